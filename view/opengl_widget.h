@@ -1,0 +1,55 @@
+#ifndef KELVARA_OPENGL_WIDGET_H
+#define KELVARA_OPENGL_WIDGET_H
+
+#include "view/shape.h"
+
+#include <QList>
+#include <QMatrix4x4>
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
+#include <QPoint>
+
+#include <memory>
+
+// Draws the house scene on a light sky-blue background, moved by the
+// offset that setParamsSlot() receives. The scene square 0..200 on both
+// axes is stretched over the whole widget.
+class OpenGLWidget : public QOpenGLWidget, protected QOpenGLFunctions
+{
+    Q_OBJECT
+
+public:
+    OpenGLWidget();
+    ~OpenGLWidget() override;
+
+    QPoint offset() const { return { m_x, m_y }; }
+    const QList<Shape> &shapes() const { return m_shapes; }
+
+public slots:
+    void setParamsSlot(int x, int y);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    void releaseGlResources();
+
+    int m_x = 0;
+    int m_y = 0;
+    // Rebuilt for every new context: a program object cannot be moved
+    // from one context to another.
+    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    bool m_programComplete = false;
+    QOpenGLBuffer m_vertexBuffer;
+    QMatrix4x4 m_modelMatrix;
+    QMatrix4x4 m_mvpMatrix;
+    QMatrix4x4 m_projViewMatrix;
+    int m_uMvpMatrixLocation = -1;
+    int m_uColorLocation = -1;
+    QList<Shape> m_shapes;
+};
+
+#endif
