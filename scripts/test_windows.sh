@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The Windows pass, run under Wine on a virtual X display in a Wine prefix
+# made anew each run. Builds Qt for Windows first when KELVARA_WINDOWS_QT
+# holds no complete build (scripts/windows_qt.sh, about 45 minutes), then the
+# program, its window suites and its packages for Windows in
+# build-test-windows/ with scripts/build_windows.sh, and runs through CTest:
+#   the window suites built for Windows: the house view at five scales, the
+#   context churn, the main window and the view faults;
+#   tst_windows_program, built for Linux in build-test-windows-host/, which
+#   unpacks the ZIP and runs the installer, and drives and reads the
+#   program's window through the X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+source scripts/windows_env.sh
+source scripts/run_ctest.sh
+
+install_missing "${build_packages[@]}" "${windows_packages[@]}"
+scripts/windows_qt.sh
+
+echo "== Windows: the checks' Linux side"
+cmake -S . -B build-test-windows-host -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build-test-windows-host -j"$(nproc)" --target tst_windows_program
+
+echo "== Windows: kelvara.exe, its suites and its packages"
+scripts/build_windows.sh build-test-windows -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DKELVARA_WINDOWS_PROGRAM_TEST="$PWD/build-test-windows-host/tests/tst_windows_program"
+
+echo "== Qt $windows_qt_version for Windows: under Wine on X11"
+make_wine_prefix "$PWD/build-test-windows/test-prefix"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+run_ctest xvfb-run -a ctest --test-dir build-test-windows
