@@ -43,7 +43,7 @@ trap 'rm -rf --one-file-system "$work"' EXIT
 echo "== Releasing ${commit:0:12} again"
 git clone -q --shared --no-checkout . "$work/kelvara"
 git -C "$work/kelvara" checkout -q --detach "$commit"
-env -u KELVARA_SIGNING_CERT -u KELVARA_SIGNING_PASSWORD_FILE -u KELVARA_SIGNING_TIMESTAMP_URL \
+env -u KELVARA_SIGNING_CERT -u KELVARA_SIGNING_PASSWORD_FILE -u KELVARA_SIGNING_TIMESTAMP_URL -u KELVARA_APT_KEY \
     SOURCE_DATE_EPOCH="${epoch:-$(git log -1 --format=%ct "$commit")}" \
     "$work/kelvara/scripts/release.sh" "$work/rebuilt" >"$work/release.log" 2>&1 \
     || { tail -n 20 "$work/release.log" >&2; echo "Releasing $commit again failed (above)." >&2; exit 1; }

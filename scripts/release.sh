@@ -22,6 +22,11 @@
 # server in KELVARA_SIGNING_TIMESTAMP_URL, if one is to be asked), it signs
 # kelvara.exe, the installer and the installer's uninstaller with
 # Authenticode (packaging/windows/sign.sh).
+# With an OpenPGP secret key in the file KELVARA_APT_KEY, it also adds the
+# Debian packages to the apt repository in FOLDER/debian, signed with that
+# key (scripts/lib/apt_repository.sh). The repository and the Windows
+# installer's winget manifests, in FOLDER/winget, name the download
+# address in KELVARA_DOWNLOAD_URL (https://kelvara.org/download by default).
 set -euo pipefail
 
 usage() { echo "usage: $0 [--allow-dirty] [FOLDER]" >&2; exit 2; }
@@ -37,7 +42,7 @@ done
 
 # A certificate the user named but that cannot be used would give an
 # unsigned release, so it ends the release before any work.
-for variable in KELVARA_SIGNING_CERT KELVARA_SIGNING_PASSWORD_FILE; do
+for variable in KELVARA_SIGNING_CERT KELVARA_SIGNING_PASSWORD_FILE KELVARA_APT_KEY; do
     file=${!variable:-}
     [ -n "$file" ] || continue
     if [ ! -f "$file" ] || [ ! -r "$file" ]; then
@@ -58,7 +63,7 @@ source scripts/lib/windows_env.sh
 source scripts/lib/debian_releases.sh
 folder=${folder:-$PWD/release}
 
-install_missing git
+install_missing git gpg
 commit=$(git rev-parse HEAD)
 dirty=
 [ -z "$(git status --porcelain)" ] || dirty=-dirty
@@ -69,6 +74,34 @@ if ! $allow_dirty && [ -n "$dirty" ]; then
     exit 1
 fi
 require_windows_qt
+
+export KELVARA_DOWNLOAD_URL=${KELVARA_DOWNLOAD_URL:-https://kelvara.org/download}
+repository=$folder/debian
+if [ -n "${KELVARA_APT_KEY:-}" ]; then
+    # The key signs in a keyring of the release's own, which holds nothing
+    # else.
+    keyring=$(mktemp -d "${TMPDIR:-/tmp}/kelvara-gnupg.XXXXXX")
+    export GNUPGHOME=$keyring
+    trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$keyring"' EXIT
+    signers=$(gpg --batch --quiet --import "$KELVARA_APT_KEY" 2>/dev/null \
+        && gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "sec" && $12 ~ /S/' | wc -l || true)
+    if [ "$signers" != 1 ]; then
+        echo "KELVARA_APT_KEY names '$KELVARA_APT_KEY', which does not hold one OpenPGP secret key" \
+             "that can sign: no release was made." >&2
+        exit 1
+    fi
+    # Users trust the key the repository was first signed with, and apt
+    # keeps the newest Release it has seen.
+    if [ -f "$repository/kelvara-archive-keyring.pgp" ] \
+        && ! gpg --batch --export | cmp -s - "$repository/kelvara-archive-keyring.pgp"; then
+        echo "The apt repository in $repository is signed with another key than KELVARA_APT_KEY's:" \
+             "no release was made." >&2
+        exit 1
+    fi
+    echo "The apt repository in $repository will be signed with the key in $KELVARA_APT_KEY."
+else
+    echo "No apt repository will be made or changed: KELVARA_APT_KEY names no OpenPGP key."
+fi
 
 # The files that an earlier release wrote into the folder: those its
 # SHA256SUMS lists, as long as they are still what it wrote. Anything else
@@ -88,6 +121,15 @@ if [ -f "$folder/SHA256SUMS" ]; then
 fi
 
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+for release_file in "$repository"/dists/*/Release; do
+    [ -f "$release_file" ] || continue
+    dated=$(date -d "$(sed -n 's/^Date: //p' "$release_file")" +%s)
+    if [ "$dated" -gt "$SOURCE_DATE_EPOCH" ]; then
+        echo "$release_file is dated after this commit, and apt ignores an index older than" \
+             "the one it has: release a later commit. Nothing was released." >&2
+        exit 1
+    fi
+done
 # What the packages' SPDX documents and build records name as their source.
 export KELVARA_COMMIT=$commit$dirty
 # Every file and folder the build makes takes its mode from the umask,
@@ -97,7 +139,8 @@ umask 022
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/kelvara-release.XXXXXX")
 # What the chroot builds is root's, so a user who is not root removes it
 # with sudo, as the chroot ran.
-trap 'rm -rf --one-file-system "$work" 2>/dev/null || sudo rm -rf --one-file-system "$work"' EXIT
+trap 'rm -rf --one-file-system "$work" 2>/dev/null || sudo rm -rf --one-file-system "$work"
+      [ -z "${keyring:-}" ] || { gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$keyring"; }' EXIT
 source=$work/kelvara
 mkdir "$source"
 if $allow_dirty; then
@@ -134,11 +177,13 @@ on_debian() {
 }
 
 outputs=()
+suites=()
 for release in "${debian_releases[@]}"; do
     suite=${release#*:}
     echo "== Release: the Debian package for $suite"
     on_debian "$suite" scripts/lib/release_deb.sh "build-deb-$suite"
     outputs+=("$source/build-deb-$suite"/kelvara_*.{deb,deb.spdx.json,buildinfo})
+    suites+=("$suite=$(echo "$source/build-deb-$suite"/kelvara_*.deb)")
 done
 echo "== Release: the Windows ZIP and installer"
 "$source/scripts/build_windows.sh" "$source/build-windows"
@@ -167,5 +212,12 @@ for name in "${earlier[@]}" SHA256SUMS; do
 done
 cp "${outputs[@]}" "$folder/"
 (cd "$folder" && LC_ALL=C sha256sum "${outputs[@]##*/}" | LC_ALL=C sort -k 2 >SHA256SUMS)
+# The installer's manifests where winget-pkgs keeps them.
+version=${windows[0]##*/kelvara-} version=${version%-win64.zip}
+rm -rf "$folder/winget/manifests/k/Kelvara/Kelvara/$version"
+mkdir -p "$folder/winget/manifests/k/Kelvara/Kelvara/$version"
+cp "$source"/build-windows/winget/*.yaml "$folder/winget/manifests/k/Kelvara/Kelvara/$version/"
+[ -z "${KELVARA_APT_KEY:-}" ] \
+    || "$source/scripts/lib/apt_repository.sh" "$repository" "$KELVARA_DOWNLOAD_URL/debian" "${suites[@]}"
 echo "Released ${commit:0:12}${dirty:+ with its uncommitted changes} in $folder:"
 cat "$folder/SHA256SUMS"

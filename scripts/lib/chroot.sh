@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: The Kelvara developers
 # SPDX-License-Identifier: BSD-3-Clause
 
-# Usage: chroot.sh SUITE COMMAND [ARGUMENT...]
+# Usage: chroot.sh [--fresh] SUITE COMMAND [ARGUMENT...]
 # Runs COMMAND in a Debian SUITE (trixie, sid, ...) chroot with the project
 # folder, at the same path as here, as its working directory. The chroot
 # holds the packages that building, testing and releasing the project
@@ -13,18 +13,23 @@
 # changes. Its mounts live in a mount namespace of their own, so none
 # outlives the command, however it ends. The Debian mirror is the one this
 # machine's apt uses, unless KELVARA_DEBIAN_MIRROR names another.
-# SOURCE_DATE_EPOCH, KELVARA_COMMIT, the KELVARA_SIGNING_* variables, TZ
-# and LC_ALL, where set, reach the command; LANG is C.UTF-8 there. Not run
-# as root, it runs itself again with sudo, keeping those. Two runs that
-# would make the same chroot at once take turns.
+# SOURCE_DATE_EPOCH, KELVARA_COMMIT, KELVARA_DOWNLOAD_URL, the
+# KELVARA_SIGNING_* variables, TZ and LC_ALL, where set, reach the command;
+# LANG is C.UTF-8 there. Not run as root, it runs itself again with sudo,
+# keeping those. Two runs that would make the same chroot at once take
+# turns. With --fresh, the command runs instead in a copy, thrown away
+# after it, of a bare minbase chroot of SUITE (kept as SUITE-minbase),
+# which holds only what debootstrap gives, as a newly installed system.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/packages.sh
 
-[ $# -ge 2 ] || { echo "usage: $0 SUITE COMMAND [ARGUMENT...]" >&2; exit 2; }
+fresh=false
+[ "${1:-}" != --fresh ] || { fresh=true; shift; }
+[ $# -ge 2 ] || { echo "usage: $0 [--fresh] SUITE COMMAND [ARGUMENT...]" >&2; exit 2; }
 # What reaches the command, and so must outlive sudo's reset of the
 # environment.
-passed=(SOURCE_DATE_EPOCH KELVARA_COMMIT KELVARA_SIGNING_CERT KELVARA_SIGNING_PASSWORD_FILE
+passed=(SOURCE_DATE_EPOCH KELVARA_COMMIT KELVARA_DOWNLOAD_URL KELVARA_SIGNING_CERT KELVARA_SIGNING_PASSWORD_FILE
         KELVARA_SIGNING_TIMESTAMP_URL KELVARA_WINDOWS_QT KELVARA_WINDOWS_LLVM TZ LC_ALL CI)
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo --preserve-env="$(IFS=,; echo "${passed[*]},KELVARA_DEBIAN_MIRROR,KELVARA_CHROOT_CACHE")" "$0" "$@"
@@ -52,6 +57,10 @@ if [ -z "$mirror" ]; then
 fi
 root=$cache/$suite
 packages=("${build_packages[@]}" "${test_packages[@]}" "${windows_build_packages[@]}")
+if $fresh; then
+    root=$cache/$suite-minbase
+    packages=()
+fi
 stamp=$(printf '%s\n' "$suite" "$mirror" "${packages[@]}" | sha256sum | cut -d' ' -f1)
 
 # Runs a command in the chroot at $1 with /proc, /dev, a fresh /tmp and the
@@ -113,7 +122,7 @@ exec {lock}>"$cache/$suite.lock"
 flock "$lock"
 if [ "$(cat "$root/.kelvara-packages" 2>/dev/null)" != "$stamp" ]; then
     new=$root.new
-    log=$cache/$suite.log
+    log=$root.log
     echo "Making the Debian $suite chroot in $root (once; a few minutes)"
     command -v debootstrap >/dev/null || install_missing debootstrap
     # Nothing is ever mounted in the host's namespace, and --one-file-system
@@ -126,8 +135,8 @@ if [ "$(cat "$root/.kelvara-packages" 2>/dev/null)" != "$stamp" ]; then
     echo 'Acquire::Check-Valid-Until "false";' >"$new/etc/apt/apt.conf.d/99kelvara-snapshot"
     cp /etc/resolv.conf "$new/etc/resolv.conf"
     run_in "$new" apt-get update >>"$log" 2>&1 || fail "apt-get update failed"
-    run_in "$new" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        "${packages[@]}" >>"$log" 2>&1 || fail "installing the packages failed"
+    [ ${#packages[@]} -eq 0 ] || run_in "$new" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+        --no-install-recommends "${packages[@]}" >>"$log" 2>&1 || fail "installing the packages failed"
     run_in "$new" apt-get clean >>"$log" 2>&1
     echo "$stamp" >"$new/.kelvara-packages"
     rm -rf --one-file-system "$root"
@@ -135,4 +144,10 @@ if [ "$(cat "$root/.kelvara-packages" 2>/dev/null)" != "$stamp" ]; then
 fi
 exec {lock}>&-
 
+if $fresh; then
+    copy=$(mktemp -d "$cache/$suite-fresh.XXXXXX")
+    trap 'rm -rf --one-file-system "$copy"' EXIT
+    cp -a "$root/." "$copy/"
+    root=$copy
+fi
 run_in "$root" "$@"

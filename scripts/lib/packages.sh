@@ -49,7 +49,9 @@ windows_build_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis osslsigncode
 # program's window, URW's fonts (with only DejaVu and Liberation, Wine gives
 # the form's serif request DejaVu Sans), diffoscope, which names what
 # differs between two releases, the JSON schema validator for the
-# packages' SPDX documents, openssl for a throwaway signing certificate,
-# and devscripts for hardening-check, which reads a program's protections.
+# packages' SPDX documents and the winget manifests (with the YAML reader),
+# openssl and gpg for throwaway signing keys, devscripts for
+# hardening-check, which reads a program's protections, and ImageMagick to
+# look at the window of a program installed from the apt repository.
 windows_packages=("${windows_build_packages[@]}" xvfb xauth xdotool x11-utils unzip fonts-urw-base35
-                  diffoscope-minimal python3-jsonschema openssl devscripts)
+                  diffoscope-minimal python3-jsonschema python3-yaml openssl gpg devscripts imagemagick)

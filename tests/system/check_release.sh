@@ -14,7 +14,11 @@
 #   authority, run from RELEASES and given relative paths with spaces, into
 #   a folder that holds the first release and a file of the user's, which
 #   must survive; and lays out RELEASES/signed-program as a Windows build
-#   for tst_windows_program.
+#   for tst_windows_program. Both make the apt repository, with a
+#   throwaway OpenPGP key, for a server on 127.0.0.1 at the port that
+#   RELEASES/port names. Last, it raises the version to 1.0.1 in a commit
+#   after the first, which also drops a file from the Windows packages,
+#   and releases that into a copy of the first release, RELEASES/upgrade.
 # reproducible: the first release holds every package with its SPDX
 #   document and .buildinfo record, SHA256SUMS checks out, each package's
 #   SPDX document checks out (check_spdx.py) and those of the Windows
@@ -64,8 +68,19 @@ make_releases() {
         echo "a throwaway password" >password
         openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
             -passout file:password -out signer.p12
+        # The repository's key, and another that apt must not trust.
+        for key in apt-key other-apt-key; do
+            mkdir -m 700 "gnupg-$key"
+            GNUPGHOME="gnupg-$key" gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+                --quick-generate-key "Kelvara test archive ($key)" ed25519 sign 2d
+            GNUPGHOME="gnupg-$key" gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+                --export-secret-keys --armor >"$key.asc"
+        done
     )
-
+    export KELVARA_APT_KEY="$releases/signing keys/apt-key.asc"
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    echo "$port" >"$releases/port"
+    export KELVARA_DOWNLOAD_URL=http://127.0.0.1:$port
     touch "$releases/clone/uncommitted"
     if output=$(cd "$releases/clone" && scripts/release.sh "$releases/refused" 2>&1); then
         fail "a tree with an uncommitted file was released"
@@ -98,6 +113,21 @@ make_releases() {
     ln -s "$releases/signed release"/kelvara-*-win64.zip "$releases/signed release"/kelvara-*-win64.exe \
         "$releases/signed-program/"
     unzip -j -q "$releases/signed release"/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$releases/signed-program"
+
+    # A later commit of a later version, which no longer ships the
+    # licences' README, released into a copy of the first release, which
+    # holds the repository.
+    git clone -q "$releases/clone" "$releases/clone-1.0.1"
+    (
+        cd "$releases/clone-1.0.1"
+        sed -i 's/^project(Kelvara VERSION 1\.0\.0 /project(Kelvara VERSION 1.0.1 /' CMakeLists.txt
+        sed -i '/install(FILES ${CMAKE_CURRENT_BINARY_DIR}\/licenses.txt DESTINATION licenses RENAME README.txt)/d' \
+            packaging/CMakeLists.txt
+        git -c user.name=Kelvara -c user.email=developers@kelvara.org \
+            commit -q -a -m "Kelvara 1.0.1"
+    )
+    cp -r "$releases/first" "$releases/upgrade"
+    (cd "$releases/clone-1.0.1" && scripts/release.sh "$releases/upgrade")
 }
 
 # Runs rebuild.sh as a user would, from another folder, on the download
