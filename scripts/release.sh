@@ -64,17 +64,6 @@ source scripts/lib/debian_releases.sh
 folder=${folder:-$PWD/release}
 
 install_missing git gpg
-commit=$(git rev-parse HEAD)
-dirty=
-[ -z "$(git status --porcelain)" ] || dirty=-dirty
-if ! $allow_dirty && [ -n "$dirty" ]; then
-    echo "The tree has uncommitted changes, and a release is a commit: commit them," \
-         "or give --allow-dirty to release the working tree's files as they are." >&2
-    git status --short >&2
-    exit 1
-fi
-require_windows_qt
-
 export KELVARA_DOWNLOAD_URL=${KELVARA_DOWNLOAD_URL:-https://kelvara.org/download}
 repository=$folder/debian
 if [ -n "${KELVARA_APT_KEY:-}" ]; then
@@ -102,6 +91,17 @@ if [ -n "${KELVARA_APT_KEY:-}" ]; then
 else
     echo "No apt repository will be made or changed: KELVARA_APT_KEY names no OpenPGP key."
 fi
+
+commit=$(git rev-parse HEAD)
+dirty=
+[ -z "$(git status --porcelain)" ] || dirty=-dirty
+if ! $allow_dirty && [ -n "$dirty" ]; then
+    echo "The tree has uncommitted changes, and a release is a commit: commit them," \
+         "or give --allow-dirty to release the working tree's files as they are." >&2
+    git status --short >&2
+    exit 1
+fi
+require_windows_qt
 
 # The files that an earlier release wrote into the folder: those its
 # SHA256SUMS lists, as long as they are still what it wrote. Anything else

@@ -94,6 +94,14 @@ for files in "/no/such/dir/kelvara.p12:" "$work/certificate.p12:$work"; do
 done
 echo "signing files that cannot be read: the release stopped before any work, naming them"
 
+# An apt repository key "file" that holds no OpenPGP key.
+KELVARA_APT_KEY=$work/certificate.p12 "$source_dir/scripts/release.sh" "$work/release" >"$work/out.txt" 2>&1
+[ $? -eq 1 ] || fail "the release went on with an apt key that is none:" "$work/out.txt"
+grep -q "^KELVARA_APT_KEY names '$work/certificate.p12', which does not hold one OpenPGP secret key" \
+    "$work/out.txt" && ! grep -q "== Release" "$work/out.txt" && [ ! -e "$work/release" ] \
+    || fail "no message naming the key file, or a release begun all the same:" "$work/out.txt"
+echo "an apt key file without a key: the release stopped before any work, naming it"
+
 # A user who is not root, with a sudo that resets the environment as
 # sudo does by default, keeping only what it is asked to.
 mkdir -p "$work/stub-user"

@@ -39,20 +39,24 @@ readme_commands() {
         | sed "s|https://kelvara.org/download|$KELVARA_DOWNLOAD_URL|g"
 }
 
-# Waits for a Kelvara window on this X display whose screenshot holds the
-# house's five colours; prints what it saw last when it never does.
+# Waits for a Kelvara window on this X display whose screenshot shows the
+# house's three colours and the background, each over at least 100 pixels
+# (within 1 of each channel, as the suites compare); prints what it saw
+# last when it never does.
 window_shows_house() {
-    local shot=$1 colours
+    local shot=$1 seen=
     for _ in $(seq 600); do
         if xwininfo -name Kelvara >/dev/null 2>&1 && import -window Kelvara "$shot" 2>/dev/null; then
-            colours=$(convert "$shot" -format %c histogram:info:- | grep -oE '#[0-9A-F]{6}' | sort -u)
-            if [ "$(grep -cxE '#(C4EDF2|00B200|594033|000000|FFFFFF)' <<<"$colours")" -eq 5 ]; then
-                return 0
-            fi
+            seen=$(convert "$shot" -format %c histogram:info:- | awk -F '[:(,)]+' '
+                BEGIN { split("196,237,242 0,178,0 89,64,51 0,0,0", wanted, " ") }
+                $1 >= 100 { for (i in wanted) { split(wanted[i], c, ",")
+                    if (($3 - c[1])^2 <= 1 && ($4 - c[2])^2 <= 1 && ($5 - c[3])^2 <= 1) found[i] = 1 } }
+                END { n = 0; for (i in found) n++; print n }')
+            [ "$seen" != 4 ] || return 0
         fi
         sleep 0.2
     done
-    echo "no window showing the house; the last had: ${colours:-no window}" >&2
+    echo "no window showing the house: ${seen:-no window} of its 4 colours" >&2
     return 1
 }
 
