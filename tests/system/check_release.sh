@@ -99,7 +99,7 @@ make_releases() {
     mv "$releases/clone/release" "$releases/first"
 
     mkdir "$releases/signed release"
-    cp "$releases"/first/* "$releases/signed release/"
+    cp -r "$releases"/first/* "$releases/signed release/"
     echo "the user's own notes" >"$releases/signed release/kelvara-notes.txt"
     (cd "$releases" && KELVARA_SIGNING_CERT="signing keys/signer.p12" \
         KELVARA_SIGNING_PASSWORD_FILE="signing keys/password" clone/scripts/release.sh "signed release")
