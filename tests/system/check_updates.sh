@@ -195,7 +195,7 @@ check_scope() {
         [ -z "$(leftovers)" ] || fail "$scope, uninstalled $1: left $(leftovers | tr '\n' ' ')"
     }
 
-    make_wine_prefix "$work/prefix$scope"
+    make_wine_prefix "$work/prefix-${scope#/}"
     code=$(run_windows "$new" /S "$scope")
     [ "$code" = 0 ] || fail "$scope: installing 1.0.0 ended with $code"
     expect_version 1.0.0 "installed" "$default"
