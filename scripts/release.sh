@@ -121,12 +121,13 @@ if [ -f "$folder/SHA256SUMS" ]; then
 fi
 
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+# apt ignores an index older than the one it has seen, so the repository
+# only moves to later commits.
 for release_file in "$repository"/dists/*/Release; do
-    [ -f "$release_file" ] || continue
-    dated=$(date -d "$(sed -n 's/^Date: //p' "$release_file")" +%s)
-    if [ "$dated" -gt "$SOURCE_DATE_EPOCH" ]; then
-        echo "$release_file is dated after this commit, and apt ignores an index older than" \
-             "the one it has: release a later commit. Nothing was released." >&2
+    [ -n "${KELVARA_APT_KEY:-}" ] && [ -f "$release_file" ] || continue
+    if [ "$(date -d "$(sed -n 's/^Date: //p' "$release_file")" +%s)" -gt "$SOURCE_DATE_EPOCH" ]; then
+        echo "$release_file is dated after this commit, which apt would ignore:" \
+             "release a later commit. Nothing was released." >&2
         exit 1
     fi
 done
@@ -207,6 +208,8 @@ for file in "${outputs[@]}" SHA256SUMS; do
     fi
 done
 mkdir -p "$folder"
+[ -z "${KELVARA_APT_KEY:-}" ] \
+    || "$source/scripts/lib/apt_repository.sh" "$repository" "$KELVARA_DOWNLOAD_URL/debian" "${suites[@]}"
 for name in "${earlier[@]}" SHA256SUMS; do
     rm -f "$folder/$name"
 done
@@ -217,7 +220,5 @@ version=${windows[0]##*/kelvara-} version=${version%-win64.zip}
 rm -rf "$folder/winget/manifests/k/Kelvara/Kelvara/$version"
 mkdir -p "$folder/winget/manifests/k/Kelvara/Kelvara/$version"
 cp "$source"/build-windows/winget/*.yaml "$folder/winget/manifests/k/Kelvara/Kelvara/$version/"
-[ -z "${KELVARA_APT_KEY:-}" ] \
-    || "$source/scripts/lib/apt_repository.sh" "$repository" "$KELVARA_DOWNLOAD_URL/debian" "${suites[@]}"
 echo "Released ${commit:0:12}${dirty:+ with its uncommitted changes} in $folder:"
 cat "$folder/SHA256SUMS"

@@ -25,17 +25,21 @@ gpg=(gpg --batch --quiet --pinentry-mode loopback --passphrase '')
 pool=pool/main/k/kelvara
 mkdir -p "$repository/$pool"
 
-suites=()
+# A file of the pool is never replaced: apt and its users hold its
+# checksum. Nothing changes unless every package can go in.
 for pair in "$@"; do
-    suite=${pair%%=*} package=${pair#*=}
+    package=${pair#*=}
     name=${package##*/}
-    # A file of the pool is never replaced: apt and its users hold its
-    # checksum.
     if [ -e "$repository/$pool/$name" ] && ! cmp -s "$package" "$repository/$pool/$name"; then
         echo "$repository/$pool/$name exists and differs from the $name just built;" \
              "a version is released once. Raise the version." >&2
         exit 1
     fi
+done
+suites=()
+for pair in "$@"; do
+    suite=${pair%%=*} package=${pair#*=}
+    name=${package##*/}
     cp "$package" "$repository/$pool/$name"
     debian=${name##*+deb} debian=${debian%%_*}
     suites+=("$suite=$debian")
@@ -53,6 +57,9 @@ for pair in "${suites[@]}"; do
         | awk -v RS= -v suite="\nVersion: [^\n]*[+]deb$debian(\n|$)" '$0 ~ suite { gsub("\n", "\001"); print }' \
         | LC_ALL=C sort | awk '{ gsub("\001", "\n"); print $0 "\n" }' >"$index/Packages"
     gzip -9nc "$index/Packages" >"$index/Packages.gz"
+    # apt-ftparchive would list the last release's Release among the
+    # suite's index files.
+    rm -f "dists/$suite/Release" "dists/$suite/InRelease" "dists/$suite/Release.gpg"
     apt-ftparchive \
         -o APT::FTPArchive::Release::Origin=Kelvara -o APT::FTPArchive::Release::Label=Kelvara \
         -o APT::FTPArchive::Release::Suite="$suite" -o APT::FTPArchive::Release::Codename="$suite" \
@@ -61,7 +68,6 @@ for pair in "${suites[@]}"; do
         -o APT::FTPArchive::Release::Date="$date" \
         release "dists/$suite" >"dists/$suite/Release.new"
     mv "dists/$suite/Release.new" "dists/$suite/Release"
-    rm -f "dists/$suite/InRelease" "dists/$suite/Release.gpg"
     "${gpg[@]}" --digest-algo SHA512 --clearsign -o "dists/$suite/InRelease" "dists/$suite/Release"
     "${gpg[@]}" --digest-algo SHA512 --armor --detach-sign -o "dists/$suite/Release.gpg" "dists/$suite/Release"
 done

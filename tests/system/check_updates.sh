@@ -237,7 +237,7 @@ check_installer() {
     source "$here/../../scripts/lib/windows_env.sh"
     local version top
     for version in 1.0.0:first 1.0.1:upgrade; do
-        top=$(unzip -Z1 "$releases/${version#*:}/kelvara-${version%%:*}-win64.zip" | head -n 1 | cut -d/ -f1)
+        top=$(unzip -Z1 "$releases/${version#*:}/kelvara-${version%%:*}-win64.zip" | sed -n '1s|/.*||p')
         { unzip -Z1 "$releases/${version#*:}/kelvara-${version%%:*}-win64.zip" | grep -v '/$' \
             | sed "s|^$top/||"; echo Uninstall.exe; } | LC_ALL=C sort >"$work/${version%%:*}.files"
     done
