@@ -195,6 +195,7 @@ check_scope() {
         [ -z "$(leftovers)" ] || fail "$scope, uninstalled $1: left $(leftovers | tr '\n' ' ')"
     }
 
+    local failed_before=$status
     make_wine_prefix "$work/prefix-${scope#/}"
     code=$(run_windows "$new" /S "$scope")
     [ "$code" = 0 ] || fail "$scope: installing 1.0.0 ended with $code"
@@ -227,7 +228,8 @@ check_scope() {
     expect_version 1.0.1 "upgraded into another folder" "$other"
     [ ! -e "$folder" ] || fail "$scope: the upgrade into another folder left $default"
     uninstall "1.0.1 from another folder"
-    echo "$scope: upgrades in place and into another folder, refuses while running and to downgrade, uninstalls clean"
+    [ "$status" != "$failed_before" ] \
+        || echo "$scope: upgrades in place and into another folder, refuses while running and to downgrade, uninstalls clean"
 }
 
 check_installer() {
