@@ -34,10 +34,11 @@ build_packages=(cmake g++ make ninja-build qt6-base-dev qt6-base-private-dev lib
 
 # What the test passes need besides: the virtual X display and a Wayland
 # compositor, the tools the checks call (among them the licence, package and
-# manual page checkers), and the benchmark's headers.
+# manual page checkers, and gpg, which the release reads its apt key with),
+# and the benchmark's headers.
 test_packages=(xvfb xauth x11-utils weston qt6-wayland apitrace glslang-tools
                g++-mingw-w64-x86-64-win32 wine wine64 desktop-file-utils appstream dpkg-dev file
-               git reuse lintian man-db valgrind libxcb-shm0-dev libegl-dev libwayland-dev)
+               git gpg reuse lintian man-db valgrind libxcb-shm0-dev libegl-dev libwayland-dev)
 
 # What building the Windows program and its packages needs besides the build
 # packages, which give the host's moc, rcc and uic: MinGW-w64 with POSIX
@@ -50,8 +51,8 @@ windows_build_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis osslsigncode
 # the form's serif request DejaVu Sans), diffoscope, which names what
 # differs between two releases, the JSON schema validator for the
 # packages' SPDX documents and the winget manifests (with the YAML reader),
-# openssl and gpg for throwaway signing keys, devscripts for
+# openssl for a throwaway signing certificate, devscripts for
 # hardening-check, which reads a program's protections, and ImageMagick to
 # look at the window of a program installed from the apt repository.
 windows_packages=("${windows_build_packages[@]}" xvfb xauth xdotool x11-utils unzip fonts-urw-base35
-                  diffoscope-minimal python3-jsonschema python3-yaml openssl gpg devscripts imagemagick)
+                  diffoscope-minimal python3-jsonschema python3-yaml openssl devscripts imagemagick)
