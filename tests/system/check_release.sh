@@ -75,6 +75,7 @@ make_releases() {
                 --quick-generate-key "Kelvara test archive ($key)" ed25519 sign 2d
             GNUPGHOME="gnupg-$key" gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
                 --export-secret-keys --armor >"$key.asc"
+            GNUPGHOME="gnupg-$key" gpgconf --kill gpg-agent
         done
     )
     export KELVARA_APT_KEY="$releases/signing keys/apt-key.asc"

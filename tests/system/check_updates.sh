@@ -93,6 +93,7 @@ check_apt() {
             key=(gpg --batch --quiet --pinentry-mode loopback --passphrase '' --yes)
             "${key[@]}" --clearsign -o InRelease Release
             "${key[@]}" --armor --detach-sign -o Release.gpg Release
+            gpgconf --kill gpg-agent
             sed -i '0,/^Date: .*[0-9]/s/^\(Date: .*\)\([0-9]\)/\1X/' "$work/inrelease/dists/$suite/InRelease"
         )
     done
