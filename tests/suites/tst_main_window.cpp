@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 
 #include <malloc.h>
@@ -407,32 +409,50 @@ private slots:
         applyTurns(100, 0);   // warm-up: caches, glyphs, driver buffers
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        const qint64 heapBefore = settledHeap();
         const qint64 before = residentKib();
         const int paintsBefore = counter.paints;
         emitted = 0;
 
-        applyTurns(1000, 100);
-        QCOMPARE(emitted, 10000);
+        // A leak grows the heap in most rounds. The driver now and then
+        // takes a block of its own from a free stretch of the heap (llvmpipe
+        // took 1 MiB in a round on a loaded machine), so the median round is
+        // the measure.
+        constexpr int rounds = 5;
+        constexpr int turnsPerRound = 200;
+        std::array<qint64, rounds> heapGrowths {};
+        int firstTurn = 100;
+        for (qint64 &growth : heapGrowths) {
+            const qint64 heapBefore = settledHeap();
+            applyTurns(turnsPerRound, firstTurn);
+            growth = settledHeap() - heapBefore;
+            firstTurn += turnsPerRound;
+        }
+        QCOMPARE(emitted, rounds * turnsPerRound * 10);
         QCOMPARE(describedOffset(form.view->accessibleDescription()), lastApplied);
         // Updates of one turn make one paint at most, and where the display
         // paces frames, as Wayland's does, several turns may share one; the
         // last offset applied is shown in the end.
         QTRY_COMPARE_WITH_TIMEOUT(shown, lastApplied, hangTimeout);
         const int paints = counter.paints - paintsBefore;
-        QVERIFY2(paints >= 1 && paints <= 1000, qPrintable(QString::number(paints)));
+        QVERIFY2(paints >= 1 && paints <= rounds * turnsPerRound,
+                 qPrintable(QString::number(paints)));
 
-        const qint64 heapAfter = settledHeap();
         const qint64 after = residentKib();
         QVERIFY(before > 0 && after > 0);
 #ifdef __SANITIZE_ADDRESS__
         QSKIP("AddressSanitizer holds freed memory back; its leak check stands in here");
 #endif
-        const qint64 heapGrowth = heapAfter - heapBefore;
-        qInfo("over 10000 applies, the heap grew by %lld bytes and resident memory "
-              "from %lld to %lld KiB", heapGrowth, before, after);
+        QStringList growths;
+        for (qint64 growth : heapGrowths)
+            growths.append(QString::number(growth));
+        qInfo("in rounds of %d applies, the heap grew by %s bytes and resident memory "
+              "from %lld to %lld KiB", turnsPerRound * 10, qPrintable(growths.join(", ")), before,
+              after);
         // Resident memory is no measure: it counts the driver's blocks too.
-        QVERIFY2(heapGrowth < 64 * 1024, qPrintable(QString::number(heapGrowth)));
+        // Four bytes an apply is less than the smallest block malloc gives.
+        std::sort(heapGrowths.begin(), heapGrowths.end());
+        const qint64 medianGrowth = heapGrowths[rounds / 2];
+        QVERIFY2(medianGrowth < turnsPerRound * 10 * 4, qPrintable(QString::number(medianGrowth)));
     }
 };
 
