@@ -3,10 +3,8 @@
 
 #include "opengl_widget.h"
 
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformintegration.h>
-
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QVector3D>
@@ -36,11 +34,15 @@ OpenGLWidget::OpenGLWidget()
 
 bool OpenGLWidget::isSupported()
 {
-    // A QOpenGLWidget is composed into its window on the GPU, which some
-    // platforms (offscreen among them) cannot do even where they offer a
-    // context; Qt's own widget checks the same capability.
-    if (!QGuiApplicationPrivate::platformIntegration()->hasCapability(
-                QPlatformIntegration::RhiBasedRendering))
+    // A QOpenGLWidget is composed into its window on the GPU, which Qt's
+    // platforms that draw into plain memory cannot do, even where they offer
+    // a context (offscreen does, through GLX, when a display is reachable).
+    static const QStringList memoryOnlyPlatforms { QStringLiteral("offscreen"),
+                                                   QStringLiteral("minimal"),
+                                                   QStringLiteral("linuxfb"),
+                                                   QStringLiteral("vnc"),
+                                                   QStringLiteral("bsdfb") };
+    if (memoryOnlyPlatforms.contains(QGuiApplication::platformName()))
         return false;
     // A platform may offer OpenGL and still fail to make a context, as where
     // the driver cannot be loaded.

@@ -26,17 +26,17 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# What building and drawing the program needs: the Qt OpenGL widgets, Qt's
-# platform headers (to ask whether the platform can show an OpenGL view), the
+# What building and drawing the program needs: the Qt OpenGL widgets, the
 # xcb platform plugin, Mesa's software renderer and a font with Cyrillic.
-build_packages=(cmake g++ make ninja-build qt6-base-dev qt6-base-private-dev libqt6opengl6-dev
+build_packages=(cmake g++ make ninja-build qt6-base-dev libqt6opengl6-dev
                 qt6-qpa-plugins libgl1-mesa-dri fonts-dejavu-core)
 
-# What the test passes need besides: the virtual X display and a Wayland
-# compositor, the tools the checks call (among them the licence, package and
-# manual page checkers, and gpg, which the release reads its apt key with),
-# and the benchmark's headers.
-test_packages=(xvfb xauth x11-utils weston qt6-wayland apitrace glslang-tools
+# What the test passes need besides: Qt's private headers, which some suites
+# reach into, the virtual X display and a Wayland compositor, the tools the
+# checks call (among them the licence, package and manual page checkers, and
+# gpg, which the release reads its apt key with), and the benchmark's
+# headers.
+test_packages=(qt6-base-private-dev xvfb xauth x11-utils weston qt6-wayland apitrace glslang-tools
                g++-mingw-w64-x86-64-win32 wine wine64 desktop-file-utils appstream dpkg-dev file
                git gpg reuse lintian man-db valgrind libxcb-shm0-dev libegl-dev libwayland-dev)
 

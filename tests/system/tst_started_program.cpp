@@ -58,8 +58,18 @@ private slots:
                 << vertex << fragment << QStringList() << QStringList { "MESA_GL_VERSION_OVERRIDE=1.4" }
                 << true;
 #endif
+        // Platforms that draw into memory cannot compose an OpenGL view, and
+        // show no window to look at: an OpenGL view there would crash on the
+        // first frame or never flush the window, so a flushed frame shows
+        // that the background took its place. Offscreen offers a context
+        // wherever a display is reachable, and none without.
         QTest::newRow("offscreen platform")
                 << vertex << fragment << QStringList { "-platform", "offscreen" } << QStringList() << false;
+        QTest::newRow("offscreen platform without a display")
+                << vertex << fragment << QStringList { "-platform", "offscreen" }
+                << QStringList { "DISPLAY=", "WAYLAND_DISPLAY=" } << false;
+        QTest::newRow("minimal platform")
+                << vertex << fragment << QStringList { "-platform", "minimal" } << QStringList() << false;
     }
 
     void programRunsOnAndPrintsOneLineEnd()
@@ -100,9 +110,9 @@ private slots:
         }
 #ifdef Q_OS_WIN
         // The request to end closes the window, and the program ends as when
-        // the user closes it. Qt's offscreen platform shows no window to
-        // close, so that program is ended by force.
-        const bool showsNoWindow = arguments.contains("offscreen");
+        // the user closes it. Qt's offscreen and minimal platforms show no
+        // window to close, so that program is ended by force.
+        const bool showsNoWindow = arguments.contains("offscreen") || arguments.contains("minimal");
         if (showsNoWindow) {
             program.kill();
         } else {
