@@ -1,15 +1,18 @@
 # SPDX-FileCopyrightText: The Kelvara developers
 # SPDX-License-Identifier: BSD-3-Clause
 
-# Run by CPack once it has installed a package's files: writes into the
-# package an SPDX 2.3 document of them, and a copy beside the package as
-# PACKAGE-FILE.spdx.json. It lists every file with its SHA-1 and SHA-256,
-# the packages they were built from (CPACK_KELVARA_COMPONENTS), and on
-# Debian the packages that Depends names, with their version ranges, found
-# as CPack finds them. Its time is SOURCE_DATE_EPOCH where that is set, and
-# its namespace a hash of its content, so that the same files give the same
-# document and different files a different one. CMake's JSON writer lays
-# it out.
+# Writes into a package an SPDX 2.3 document of its files, once they are
+# installed as they ship. CPack runs it for the Windows packages, and it
+# also writes a copy beside each as PACKAGE-FILE.spdx.json. debian/rules
+# runs it for the Debian package with KELVARA_DEBIAN_PACKAGE (the package's
+# folder), KELVARA_DEBIAN_CONTROL (its control file, dependencies resolved)
+# and KELVARA_SBOM_SETTINGS (what the build's configuration says of the
+# package). It lists every file with its SHA-1 and SHA-256, the packages
+# they were built from (CPACK_KELVARA_COMPONENTS), and on Debian the
+# packages that Depends names, with their version ranges. Its time is
+# SOURCE_DATE_EPOCH where that is set, and its namespace a hash of its
+# content, so that the same files give the same document and different
+# files a different one. CMake's JSON writer lays it out.
 
 # A JSON string of any CMake string; string(JSON) refuses what is not JSON,
 # so a character left unescaped would stop the package, not corrupt it.
@@ -69,37 +72,50 @@ function(purl_version variable version)
     set(${variable} "${version}" PARENT_SCOPE)
 endfunction()
 
-set(root "${CPACK_TEMPORARY_DIRECTORY}")
+# The value of FIELD in a Debian control file's text, its lines joined.
+function(control_field variable control field)
+    string(REGEX MATCH "(^|\n)${field}: ([^\n]*(\n [^\n]*)*)" _ "${control}")
+    string(REGEX REPLACE "\n " " " value "${CMAKE_MATCH_2}")
+    set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
+
+if(KELVARA_DEBIAN_PACKAGE)
+    include("${KELVARA_SBOM_SETTINGS}")
+    get_filename_component(root "${KELVARA_DEBIAN_PACKAGE}" ABSOLUTE)
+    file(READ "${KELVARA_DEBIAN_CONTROL}" control)
+    control_field(version "${control}" Version)
+    control_field(architecture "${control}" Architecture)
+    control_field(depends "${control}" Depends)
+    set(package_file "${CPACK_PACKAGE_NAME}_${version}_${architecture}.deb")
+    set(tool CMake)
+else()
+    set(root "${CPACK_TEMPORARY_DIRECTORY}")
+    set(version "${CPACK_PACKAGE_VERSION}")
+    if(CPACK_GENERATOR STREQUAL "NSIS")
+        set(package_file "${CPACK_PACKAGE_FILE_NAME}.exe")
+    else()
+        set(package_file "${CPACK_PACKAGE_FILE_NAME}.zip")
+    endif()
+    set(tool CPack)
+endif()
 set(document_name "${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_KELVARA_SBOM}")
 string(REGEX REPLACE "^/+" "" document_name "${document_name}")
 set(document_path "${root}/${document_name}")
-set(version "${CPACK_PACKAGE_VERSION}")
-if(CPACK_GENERATOR STREQUAL "DEB")
-    # The names CPack gives the package, which it works out only later.
-    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
-        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    if(CPACK_DEBIAN_PACKAGE_VERSION)
-        set(version "${CPACK_DEBIAN_PACKAGE_VERSION}")
-    endif()
-    set(package_file "${CPACK_PACKAGE_NAME}_${version}_${architecture}.deb")
-elseif(CPACK_GENERATOR STREQUAL "NSIS")
-    set(package_file "${CPACK_PACKAGE_FILE_NAME}.exe")
-else()
-    set(package_file "${CPACK_PACKAGE_FILE_NAME}.zip")
-endif()
 
 string(TIMESTAMP created "%Y-%m-%dT%H:%M:%SZ" UTC)
 json_string(package_file_json "${package_file}")
 set(document "{\"spdxVersion\": \"SPDX-2.3\", \"dataLicense\": \"CC0-1.0\", \"SPDXID\": \"SPDXRef-DOCUMENT\",
     \"name\": ${package_file_json}, \"creationInfo\": {\"created\": \"${created}\",
-    \"creators\": [\"Organization: ${CPACK_PACKAGE_VENDOR}\", \"Tool: CPack-${CMAKE_VERSION}\"]},
+    \"creators\": [\"Organization: ${CPACK_PACKAGE_VENDOR}\", \"Tool: ${tool}-${CMAKE_VERSION}\"]},
     \"packages\": [], \"files\": [], \"relationships\": []}")
 
-# Every file of the package but this document, in name order, each
-# GENERATED_FROM the component whose files it is among.
+# Every file of the package but this document and a Debian package's
+# control area, in name order, each GENERATED_FROM the component whose
+# files it is among.
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
 list(SORT files)
 list(REMOVE_ITEM files "${document_name}")
+list(FILTER files EXCLUDE REGEX "^DEBIAN/")
 set(sha1s "")
 set(kelvara SPDXRef-Package-kelvara)
 foreach(file IN LISTS files)
@@ -184,31 +200,10 @@ foreach(name IN LISTS CPACK_KELVARA_COMPONENTS)
     endforeach()
 endforeach()
 
-# What a Debian package depends on, as CPack's own dpkg-shlibdeps run finds
-# it, and the dependencies it names itself; the version range each needs
-# is the relationship's comment.
-if(CPACK_GENERATOR STREQUAL "DEB")
-    file(GLOB_RECURSE installed LIST_DIRECTORIES false "${root}/*")
-    set(binaries "")
-    foreach(file IN LISTS installed)
-        file(READ "${file}" magic LIMIT 4 HEX)
-        if(magic STREQUAL "7f454c46")
-            list(APPEND binaries "${file}")
-        endif()
-    endforeach()
-    set(shlibs_dir "${CPACK_TOPLEVEL_DIRECTORY}/sbom-shlibdeps")
-    file(MAKE_DIRECTORY "${shlibs_dir}/debian")
-    file(WRITE "${shlibs_dir}/debian/control" "Source: ${CPACK_PACKAGE_NAME}\n\nPackage: ${CPACK_PACKAGE_NAME}\nArchitecture: any\n")
-    # Its warnings, about where an $ORIGIN points in a folder that is not
-    # yet a package, are CPack's to give.
-    execute_process(COMMAND dpkg-shlibdeps -O ${binaries}
-        WORKING_DIRECTORY "${shlibs_dir}" OUTPUT_VARIABLE shlibs ERROR_VARIABLE errors
-        RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "dpkg-shlibdeps failed: ${errors}")
-    endif()
-    string(REGEX REPLACE "^shlibs:Depends=" "" shlibs "${shlibs}")
-    string(REPLACE ", " ";" dependencies "${CPACK_DEBIAN_PACKAGE_DEPENDS}, ${shlibs}")
+# What a Debian package depends on, as its control file says; the version
+# range each needs is the relationship's comment.
+if(KELVARA_DEBIAN_PACKAGE)
+    string(REPLACE ", " ";" dependencies "${depends}")
     foreach(dependency IN LISTS dependencies)
         string(REGEX MATCH "^([^ ]+)( \\((.*)\\))?$" _ "${dependency}")
         set(name "${CMAKE_MATCH_1}")
@@ -234,4 +229,6 @@ string(SHA256 content "${document}")
 json_string(namespace "${CPACK_PACKAGE_HOMEPAGE_URL}spdx/${package_file}-${content}")
 string(JSON document SET "${document}" documentNamespace "${namespace}")
 file(WRITE "${document_path}" "${document}\n")
-configure_file("${document_path}" "${CPACK_PACKAGE_DIRECTORY}/${package_file}.spdx.json" COPYONLY)
+if(NOT KELVARA_DEBIAN_PACKAGE)
+    configure_file("${document_path}" "${CPACK_PACKAGE_DIRECTORY}/${package_file}.spdx.json" COPYONLY)
+endif()

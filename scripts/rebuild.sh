@@ -29,7 +29,11 @@ install_missing git diffoscope-minimal osslsigncode unzip
 echo "== The checksums"
 (cd "$download" && sha256sum --check --ignore-missing --strict SHA256SUMS) \
     || not_reproduced "a file is not the one SHA256SUMS names (above)."
-commit=$(sed -n 's/^X-Kelvara-Commit: //p' "${records[@]}" | sort -u)
+# The Windows record names the commit, and so does each package's SPDX
+# document.
+commit=$( (sed -n 's/^X-Kelvara-Commit: //p' "${records[@]}"
+           cat "$download"/kelvara[-_]*.spdx.json 2>/dev/null | grep -o '"built from commit [^"]*"' \
+               | sed 's/^"built from commit //; s/"$//') | sort -u)
 if ! [[ $commit =~ ^[0-9a-f]{40}$ ]]; then
     echo "The records name '$commit', not one commit that can be built again." >&2
     exit 1

@@ -4,12 +4,13 @@
 
 # Usage: release.sh [--allow-dirty] [FOLDER]
 # Makes the release of the current commit in FOLDER (release/ in the
-# project by default; a relative FOLDER is taken from where it is run): a
-# Debian package for each Debian release that scripts/lib/debian_releases.sh
-# names, built in that release (here, or in a chroot of it:
-# scripts/lib/chroot.sh), the Windows ZIP and installer
-# (scripts/build_windows.sh), a .buildinfo beside each that records what
-# built it (scripts/lib/buildinfo.sh), and SHA256SUMS over them all.
+# project by default; a relative FOLDER is taken from where it is run): the
+# Debian source package and the one binary package for every Debian
+# release, built with dpkg-buildpackage in a chroot of the oldest that
+# scripts/lib/debian_releases.sh names (scripts/lib/release_deb.sh), with
+# its .buildinfo record; the Windows ZIP and installer
+# (scripts/build_windows.sh), with a .buildinfo that records what built
+# them (scripts/lib/buildinfo.sh); and SHA256SUMS over them all.
 # It builds the commit's files, exported into a folder of their own, at the
 # commit's time (SOURCE_DATE_EPOCH, unless one is set) and with umask 022,
 # so that the same commit, built with the same tools, gives the same bytes
@@ -165,27 +166,10 @@ else
 fi
 echo "The Windows program and installer will be $signing."
 
-# Runs a command of the exported sources on the Debian release named,
-# here when this is that release, else in a chroot of it.
-on_debian() {
-    local suite=$1
-    shift
-    if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = "$suite" ]; then
-        "$source/$1" "${@:2}"
-    else
-        "$source/scripts/lib/chroot.sh" "$suite" "$@"
-    fi
-}
-
-outputs=()
-suites=()
-for release in "${debian_releases[@]}"; do
-    suite=${release#*:}
-    echo "== Release: the Debian package for $suite"
-    on_debian "$suite" scripts/lib/release_deb.sh "build-deb-$suite"
-    outputs+=("$source/build-deb-$suite"/kelvara_*.{deb,deb.spdx.json,buildinfo})
-    suites+=("$suite=$(echo "$source/build-deb-$suite"/kelvara_*.deb)")
-done
+echo "== Release: the Debian source and binary packages, built on Debian ${debian_releases[0]}"
+"$source/scripts/lib/chroot.sh" --debian-build "${debian_releases[0]}" scripts/lib/release_deb.sh build-deb
+debian=("$source"/build-deb/kelvara_*.{dsc,tar.xz,deb})
+outputs=("${debian[@]}" "$source"/build-deb/kelvara_*.{deb.spdx.json,buildinfo})
 echo "== Release: the Windows ZIP and installer"
 "$source/scripts/build_windows.sh" "$source/build-windows"
 windows=("$source"/build-windows/kelvara-*-win64.{zip,exe})
@@ -209,7 +193,7 @@ for file in "${outputs[@]}" SHA256SUMS; do
 done
 mkdir -p "$folder"
 [ -z "${KELVARA_APT_KEY:-}" ] \
-    || "$source/scripts/lib/apt_repository.sh" "$repository" "$KELVARA_DOWNLOAD_URL/debian" "${suites[@]}"
+    || "$source/scripts/lib/apt_repository.sh" "$repository" "$KELVARA_DOWNLOAD_URL/debian" "${debian[@]}"
 for name in "${earlier[@]}" SHA256SUMS; do
     rm -f "$folder/$name"
 done

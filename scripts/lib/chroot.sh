@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: The Kelvara developers
 # SPDX-License-Identifier: BSD-3-Clause
 
-# Usage: chroot.sh [--fresh] SUITE COMMAND [ARGUMENT...]
+# Usage: chroot.sh [--fresh | --debian-build] SUITE COMMAND [ARGUMENT...]
 # Runs COMMAND in a Debian SUITE (trixie, sid, ...) chroot with the project
 # folder, at the same path as here, as its working directory. The chroot
 # holds the packages that building, testing and releasing the project
@@ -20,13 +20,19 @@
 # turns. With --fresh, the command runs instead in a copy, thrown away
 # after it, of a bare minbase chroot of SUITE (kept as SUITE-minbase),
 # which holds only what debootstrap gives, as a newly installed system.
+# With --debian-build, it runs in a chroot of SUITE (kept as
+# SUITE-debian-build) that holds only build-essential and what
+# debian/control's Build-Depends names, as Debian builds its packages.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/packages.sh
 
-fresh=false
-[ "${1:-}" != --fresh ] || { fresh=true; shift; }
-[ $# -ge 2 ] || { echo "usage: $0 [--fresh] SUITE COMMAND [ARGUMENT...]" >&2; exit 2; }
+kind=tools
+case ${1:-} in
+    --fresh) kind=fresh; shift ;;
+    --debian-build) kind=debian-build; shift ;;
+esac
+[ $# -ge 2 ] || { echo "usage: $0 [--fresh | --debian-build] SUITE COMMAND [ARGUMENT...]" >&2; exit 2; }
 # What reaches the command, and so must outlive sudo's reset of the
 # environment.
 passed=(SOURCE_DATE_EPOCH KELVARA_COMMIT KELVARA_DOWNLOAD_URL KELVARA_SIGNING_CERT KELVARA_SIGNING_PASSWORD_FILE
@@ -55,12 +61,22 @@ if [ -z "$mirror" ]; then
     echo "This machine's apt sources name no Debian mirror: set KELVARA_DEBIAN_MIRROR to one." >&2
     exit 1
 fi
-root=$cache/$suite
-packages=("${build_packages[@]}" "${test_packages[@]}" "${windows_build_packages[@]}")
-if $fresh; then
-    root=$cache/$suite-minbase
-    packages=()
-fi
+# What each kind of chroot holds besides debootstrap's minbase, as apt
+# dependencies.
+case $kind in
+    tools)
+        root=$cache/$suite
+        packages=("${build_packages[@]}" "${test_packages[@]}" "${windows_build_packages[@]}") ;;
+    fresh)
+        root=$cache/$suite-minbase
+        packages=() ;;
+    debian-build)
+        root=$cache/$suite-debian-build
+        mapfile -t packages < <(awk '/^Build-Depends:/ { on = 1; sub(/^[^:]*:/, ""); print; next }
+                                     on && /^[ \t]/ { print; next } { on = 0 }' debian/control \
+                                | tr '\n' ' ' | tr ',' '\n' | sed 's/^ *//; s/ *$//; /^$/d')
+        packages=(build-essential "${packages[@]}") ;;
+esac
 stamp=$(printf '%s\n' "$suite" "$mirror" "${packages[@]}" | sha256sum | cut -d' ' -f1)
 
 # Runs a command in the chroot at $1 with /proc, /dev, a fresh /tmp and the
@@ -135,7 +151,7 @@ if [ "$(cat "$root/.kelvara-packages" 2>/dev/null)" != "$stamp" ]; then
     echo 'Acquire::Check-Valid-Until "false";' >"$new/etc/apt/apt.conf.d/99kelvara-snapshot"
     cp /etc/resolv.conf "$new/etc/resolv.conf"
     run_in "$new" apt-get update >>"$log" 2>&1 || fail "apt-get update failed"
-    [ ${#packages[@]} -eq 0 ] || run_in "$new" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+    [ ${#packages[@]} -eq 0 ] || run_in "$new" env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y \
         --no-install-recommends "${packages[@]}" >>"$log" 2>&1 || fail "installing the packages failed"
     run_in "$new" apt-get clean >>"$log" 2>&1
     echo "$stamp" >"$new/.kelvara-packages"
@@ -144,7 +160,7 @@ if [ "$(cat "$root/.kelvara-packages" 2>/dev/null)" != "$stamp" ]; then
 fi
 exec {lock}>&-
 
-if $fresh; then
+if [ $kind = fresh ]; then
     copy=$(mktemp -d "$cache/$suite-fresh.XXXXXX")
     trap 'rm -rf --one-file-system "$copy"' EXIT
     cp -a "$root/." "$copy/"

@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: The Kelvara developers
 # SPDX-License-Identifier: BSD-3-Clause
 
-# Sourced by the release and its test: the Debian releases that a release
-# makes a package for, as VERSION:CODENAME. Each package is built in its
-# release (scripts/lib/chroot.sh) and named after it, 1.0.0+deb12 on
-# Debian 12.
-debian_releases=(12:bookworm 13:trixie)
+# Sourced by the release and its tests: the Debian releases that Kelvara's
+# one Debian package is for, by codename, oldest first. The release builds
+# it on the oldest (scripts/lib/chroot.sh --debian-build), so that the
+# versions it depends on are the lowest, and the tests install it on each.
+debian_releases=(bookworm trixie sid)

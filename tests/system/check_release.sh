@@ -16,14 +16,19 @@
 #   must survive; and lays out RELEASES/signed-program as a Windows build
 #   for tst_windows_program. Both make the apt repository, with a
 #   throwaway OpenPGP key, for a server on 127.0.0.1 at the port that
-#   RELEASES/port names. Last, it raises the version to 1.0.1 in a commit
-#   after the first, which also drops a file from the Windows packages,
-#   and releases that into a copy of the first release, RELEASES/upgrade.
-# reproducible: the first release holds every package with its SPDX
-#   document and .buildinfo record, SHA256SUMS checks out, each package's
-#   SPDX document checks out (check_spdx.py) and those of the Windows
-#   packages name each COMPONENT, each Debian package's program
-#   has the protections of Debian's own, and scripts/rebuild.sh, run from
+#   RELEASES/port names. Last, it raises the version in a commit after the
+#   first, with a new entry in the Debian changelog, which also drops a
+#   file from the Windows packages, and releases that into a copy of the
+#   first release, RELEASES/upgrade.
+# reproducible: the first release holds the Debian source package and
+#   every package with its SPDX document and .buildinfo record, SHA256SUMS
+#   checks out, each package's SPDX document checks out (check_spdx.py)
+#   and those of the Windows packages name each COMPONENT; the Debian
+#   record lists the build's environment and not the releasing machine's;
+#   the Debian package holds the program, its data and its menu entry,
+#   depends on what it needs and lintian finds nothing in it or in the
+#   source package; its program has the protections of Debian's own and
+#   uses no private symbol of Qt; and scripts/rebuild.sh, run from
 #   another folder minutes later under umask 077, in another time zone and
 #   the C locale, finds it reproduced; given a copy with a changed byte it
 #   stops at the checksums, and given one whose ZIP and record were changed
@@ -34,7 +39,6 @@
 #   signed kelvara.exe, attached to the unsigned one, gives the signed file.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/lib/debian_releases.sh"
 status=0
 fail() {
     echo "FAIL: $*" >&2
@@ -115,20 +119,25 @@ make_releases() {
         "$releases/signed-program/"
     unzip -j -q "$releases/signed release"/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$releases/signed-program"
 
-    # A later commit of a later version, which no longer ships the
+    # A later commit of the next version, which no longer ships the
     # licences' README, released into a copy of the first release, which
     # holds the repository.
-    git clone -q "$releases/clone" "$releases/clone-1.0.1"
+    git clone -q "$releases/clone" "$releases/clone-next"
     (
-        cd "$releases/clone-1.0.1"
-        sed -i 's/^project(Kelvara VERSION 1\.0\.0 /project(Kelvara VERSION 1.0.1 /' CMakeLists.txt
+        cd "$releases/clone-next"
+        version=$(dpkg-parsechangelog --show-field Version)
+        next=${version%.*}.$((${version##*.} + 1))
+        printf 'kelvara (%s) unstable; urgency=medium\n\n  * The next version.\n\n -- %s  %s\n\n' \
+            "$next" "The Kelvara developers <developers@kelvara.org>" "$(LC_ALL=C date -R)" \
+            | cat - debian/changelog >changelog.next
+        mv changelog.next debian/changelog
         sed -i '/install(FILES ${CMAKE_CURRENT_BINARY_DIR}\/licenses.txt DESTINATION licenses RENAME README.txt)/d' \
             packaging/CMakeLists.txt
         git -c user.name=Kelvara -c user.email=developers@kelvara.org \
-            commit -q -a -m "Kelvara 1.0.1"
+            commit -q -a -m "Kelvara $next"
     )
     cp -r "$releases/first" "$releases/upgrade"
-    (cd "$releases/clone-1.0.1" && scripts/release.sh "$releases/upgrade")
+    (cd "$releases/clone-next" && scripts/release.sh "$releases/upgrade")
 }
 
 # Runs rebuild.sh as a user would, from another folder, on the download
@@ -138,52 +147,60 @@ rebuild() {
 }
 
 check_reproducible() {
-    local releases=$1 schema=$2 components=$3 release package file record version program protection protections
-    local extracted entries functions
-    local packages=('kelvara-*-win64.zip' 'kelvara-*-win64.exe')
-    for release in "${debian_releases[@]}"; do
-        packages+=("kelvara_*+deb${release%%:*}_amd64.deb")
-    done
-    for package in "${packages[@]}"; do
+    local releases=$1 schema=$2 components=$3 package file record program deb extracted remarks protection protections
+    for package in 'kelvara-*-win64.zip' 'kelvara-*-win64.exe' 'kelvara_*_amd64.deb'; do
         for file in "$package" "$package.spdx.json" "${package%.*}.buildinfo"; do
             compgen -G "$releases/first/$file" >/dev/null || fail "the release has no $file"
         done
+    done
+    for file in 'kelvara_*.dsc' 'kelvara_*.tar.xz'; do
+        compgen -G "$releases/first/$file" >/dev/null || fail "the release has no $file"
     done
     (cd "$releases/first" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS of the release"
     python3 "$here/check_spdx.py" "$schema" "$releases"/first/*.deb "$releases"/first/*.exe || status=1
     python3 "$here/check_spdx.py" "$schema" --expect "$components" \
         "$releases"/first/*.zip || status=1
 
-    # What each record says built it: the exact versions of the tools.
+    # What each record says built it: the exact versions of the tools. The
+    # Debian package's lists its clean build environment, which holds
+    # none of the test tools of the machine that released it.
     for record in "$releases"/first/*.buildinfo; do
         grep -qE '^ (cmake|g\+\+|qt6-base-dev(:amd64)?) \(= [^ ]+\),$' "$record" \
             || fail "${record##*/} names no exact version of the compiler, CMake or Qt"
     done
     grep -q '^X-Kelvara-Windows-Qt: Qt [0-9.]*, sha256 [0-9a-f]\{64\} over its files$' \
         "$releases"/first/kelvara-*-win64.buildinfo || fail "the Windows record does not name its Qt for Windows"
+    ! grep -E '^ (lintian|wine|xvfb) \(' "$releases"/first/kelvara_*_amd64.buildinfo \
+        || fail "the Debian package's record lists packages of the releasing machine (above)"
 
-    # The protections that Debian's compiler flags give. Control flow
-    # protection (-fcf-protection, from Debian 13 on) puts an endbr64 at the
-    # entry of each function that may be called indirectly; hardening-check
-    # looks for the program's CET note instead, which the linker leaves out
-    # on Debian 13 for every program, as glibc's start files carry none.
+    # What the Debian package holds and needs, as Debian asks.
+    deb=$(echo "$releases"/first/kelvara_*_amd64.deb)
     extracted=$(mktemp -d)
-    for package in "$releases"/first/*.deb; do
-        version=$(dpkg-deb --field "$package" Version)
-        dpkg-deb -x "$package" "$extracted/$version"
-        program=$extracted/$version/usr/libexec/kelvara/kelvara
-        protections=$(hardening-check "$program" || true)
-        for protection in "Stack protected" "Immediate binding"; do
-            grep -q "^ $protection: yes" <<<"$protections" \
-                || fail "the program of $version lacks '$protection': $protections"
-        done
-        if [ "${version##*+deb}" -ge 13 ]; then
-            entries=$(objdump -d "$program" | grep -c endbr64 || true)
-            functions=$(objdump -d "$program" | grep -c '>:$' || true)
-            [ $((entries * 2)) -ge "$functions" ] \
-                || fail "the program of $version has no control flow protection: $entries endbr64 in $functions functions"
-        fi
+    dpkg-deb -x "$deb" "$extracted"
+    for file in usr/bin/kelvara usr/libexec/kelvara/kelvara usr/share/kelvara/assets/shaders/default.vert \
+        usr/share/kelvara/assets/shaders/default.frag usr/share/applications/org.kelvara.kelvara.desktop \
+        usr/share/metainfo/org.kelvara.kelvara.metainfo.xml \
+        usr/share/icons/hicolor/scalable/apps/org.kelvara.kelvara.svg usr/share/man/man1/kelvara.1.gz \
+        usr/share/doc/kelvara/copyright usr/share/doc/kelvara/changelog.gz; do
+        [ -f "$extracted/$file" ] || fail "the Debian package has no /$file"
     done
+    grep -qx 'Exec=/usr/bin/kelvara' "$extracted"/usr/share/applications/*.desktop \
+        && grep -qx 'Path=/usr/share/kelvara' "$extracted"/usr/share/applications/*.desktop \
+        || fail "the Debian package's menu entry does not name its files under /usr"
+    for package in libqt6widgets6 libqt6openglwidgets6 libqt6opengl6 libqt6gui6 libqt6core6 libc6 qt6-qpa-plugins; do
+        dpkg-deb --field "$deb" Depends | grep -qw "$package" || fail "the Debian package does not depend on $package"
+    done
+    remarks=$(lintian --fail-on error,warning "$deb" "$releases"/first/kelvara_*.dsc 2>&1) \
+        || fail "lintian: $remarks"
+
+    # The protections that Debian's compiler flags give, and Qt's public
+    # API alone, which is what lets one package serve every Qt 6.4 and later.
+    program=$extracted/usr/libexec/kelvara/kelvara
+    protections=$(hardening-check "$program" || true)
+    for protection in "Stack protected" "Immediate binding"; do
+        grep -q "^ $protection: yes" <<<"$protections" || fail "the program lacks '$protection': $protections"
+    done
+    ! objdump -T "$program" | grep Qt_6_PRIVATE_API || fail "the program uses Qt's private API (above)"
     rm -rf "$extracted"
 
     if rebuild first "$releases/rebuilt.txt"; then
@@ -202,19 +219,19 @@ check_reproducible() {
         && ! grep -q '== Releasing' "$releases/changed.txt" \
         || fail "a download that its checksums do not match was not refused at once: $(cat "$releases/changed.txt")"
 
-    # A release whose ZIP and whose Debian 13 record say other than their
+    # A release whose ZIP and whose Debian record say other than their
     # build, with checksums to match, as a mirror that serves both would.
     cp -r "$releases/first" "$releases/tampered download"
     (
         cd "$releases/tampered download"
         printf 'X' | dd of="$(echo kelvara-*-win64.zip)" bs=1 seek=2000 conv=notrunc status=none
-        sed -i 's/^ cmake (= \(.*\)),$/ cmake (= \1+other),/' kelvara_*+deb13_amd64.buildinfo
+        sed -i 's/^ cmake (= \(.*\)),$/ cmake (= \1+other),/' kelvara_*_amd64.buildinfo
         sha256sum kelvara[-_]* >SHA256SUMS
     )
     if rebuild "tampered download" "$releases/tampered.txt"; then
         fail "scripts/rebuild.sh reproduced a tampered release"
     fi
-    tail -n 1 "$releases/tampered.txt" | grep -q '^Not reproduced: kelvara-.*-win64.zip differs.*deb13_amd64.buildinfo (cmake)' \
+    tail -n 1 "$releases/tampered.txt" | grep -q '^Not reproduced: kelvara-.*-win64.zip differs.*_amd64.buildinfo (cmake)' \
         || fail "scripts/rebuild.sh did not name the changed ZIP and package: $(cat "$releases/tampered.txt")"
     [ $status -ne 0 ] || echo "scripts/rebuild.sh named the changed file and package: $(tail -n 1 "$releases/tampered.txt")"
 }

@@ -5,19 +5,22 @@
 # Usage: check_updates.sh apt RELEASES README
 #        check_updates.sh installer RELEASES
 #        check_updates.sh winget RELEASES SCHEMAS
-# Reads the releases that check_release.sh made: 1.0.0 in RELEASES/first
-# and, signed, in "RELEASES/signed release", and 1.0.1 in RELEASES/upgrade.
+# Reads the releases that check_release.sh made: the first version in
+# RELEASES/first and, signed, in "RELEASES/signed release", and the next in
+# RELEASES/upgrade.
 # apt: two releases of one commit give the same repository but for its
 #   signatures; then, served on 127.0.0.1, on a fresh minbase system of
 #   each Debian release, README's commands add the repository and install
-#   kelvara 1.0.0; apt refuses a repository whose Packages changed after
+#   kelvara, which shows the house, and apt-get source gives its source
+#   package; apt refuses a repository whose Packages changed after
 #   signing, one signed by another key and an InRelease with a changed
-#   byte, and upgrades nothing; from the 1.0.1 repository apt-get upgrade
-#   brings 1.0.1, whose window on this X display shows the house.
-# installer: under Wine, in both scopes, 1.0.1 over 1.0.0 in the same and
-#   in another folder leaves one entry and one folder, with exactly
-#   1.0.1's files; while Kelvara runs, or over a newer version, the
-#   installer fails and changes nothing; a per-user install touches
+#   byte, and upgrades nothing; from the next version's repository apt-get
+#   upgrade brings it, and it shows the house too. Adding to the repository
+#   with a key that cannot sign leaves it as it was.
+# installer: under Wine, in both scopes, the next version over the first in
+#   the same and in another folder leaves one entry and one folder, with
+#   exactly the next version's files; while Kelvara runs, or over a newer
+#   version, the installer fails and changes nothing; a per-user install touches
 #   neither HKLM nor Program Files; each uninstall leaves nothing.
 # winget: the manifests beside each installer validate against the
 #   winget-pkgs schemas in SCHEMAS and name the installer's SHA-256.
@@ -61,7 +64,7 @@ window_shows_house() {
 }
 
 check_apt() {
-    local releases=$1 readme=$2 release number suite served work key
+    local releases=$1 readme=$2 suite served work variant locked
     KELVARA_DOWNLOAD_URL=http://127.0.0.1:$(cat "$releases/port")
     work=$(mktemp -d "$releases/apt.XXXXXX")
     served=$work/served
@@ -69,34 +72,45 @@ check_apt() {
 
     diff -r -x InRelease -x Release.gpg "$releases/first/debian" "$releases/signed release/debian" >&2 \
         || fail "two releases of one commit made different repositories (above)"
-    for release in "${debian_releases[@]}"; do
-        suite=${release#*:}
-        grep -qx "Codename: $suite" "$releases/first/debian/dists/$suite/Release" \
-            || fail "the $suite suite's Release names another codename"
-        [ "$(date -d "$(sed -n 's/^Date: //p' "$releases/first/debian/dists/$suite/Release")" +%s)" \
-            = "$(git -C "$releases/clone" log -1 --format=%ct)" ] \
-            || fail "the $suite suite's Release is not dated at its commit"
-    done
+    grep -qx "Codename: stable" "$releases/first/debian/dists/stable/Release" \
+        || fail "the repository's Release names another codename than stable"
+    [ "$(date -d "$(sed -n 's/^Date: //p' "$releases/first/debian/dists/stable/Release")" +%s)" \
+        = "$(git -C "$releases/clone" log -1 --format=%ct)" ] \
+        || fail "the repository's Release is not dated at its commit"
 
-    # The 1.0.1 repository spoilt three ways.
+    # Adding the next version with a key that cannot sign, as one whose
+    # passphrase is not given, fails and leaves the repository as it was.
+    cp -a "$releases/first/debian" "$work/unsigned"
+    locked=$work/gnupg-locked
+    mkdir -m 700 "$locked"
+    GNUPGHOME=$locked gpg --batch --quiet --pinentry-mode loopback --passphrase 'not given' \
+        --quick-generate-key "Kelvara test archive (locked)" ed25519 sign 2d
+    if GNUPGHOME=$locked SOURCE_DATE_EPOCH=$(git -C "$releases/clone-next" log -1 --format=%ct) \
+        "$here/../../scripts/lib/apt_repository.sh" "$work/unsigned" "$KELVARA_DOWNLOAD_URL/debian" \
+        "$releases"/upgrade/kelvara_"$next"{.dsc,.tar.xz,_amd64.deb} >"$work/unsigned.log" 2>&1; then
+        fail "adding to the repository with a key that cannot sign reported success"
+    fi
+    GNUPGHOME=$locked gpgconf --kill gpg-agent
+    diff -r "$releases/first/debian" "$work/unsigned" >&2 \
+        || fail "a failed signing changed the repository (above)"
+    [ -z "$(find "$work" -maxdepth 1 -name '.unsigned*')" ] || fail "a failed signing left $(find "$work" -maxdepth 1 -name '.unsigned*')"
+
+    # The next version's repository spoilt three ways.
     for variant in packages key inrelease; do
         cp -r "$releases/upgrade/debian" "$work/$variant"
     done
-    for release in "${debian_releases[@]}"; do
-        suite=${release#*:}
-        (
-            cd "$work/packages/dists/$suite/main/binary-amd64"
-            sed -i '0,/^Maintainer: /s/^Maintainer: The/Maintainer: Thy/' Packages
-            gzip -9nc Packages >Packages.gz
-            cd "$work/key/dists/$suite"
-            export GNUPGHOME="$releases/signing keys/gnupg-other-apt-key"
-            key=(gpg --batch --quiet --pinentry-mode loopback --passphrase '' --yes)
-            "${key[@]}" --clearsign -o InRelease Release
-            "${key[@]}" --armor --detach-sign -o Release.gpg Release
-            gpgconf --kill gpg-agent
-            sed -i '0,/^Date: .*[0-9]/s/^\(Date: .*\)\([0-9]\)/\1X/' "$work/inrelease/dists/$suite/InRelease"
-        )
-    done
+    (
+        cd "$work/packages/dists/stable/main/binary-amd64"
+        sed -i '0,/^Maintainer: /s/^Maintainer: The/Maintainer: Thy/' Packages
+        gzip -9nc Packages >Packages.gz
+        cd "$work/key/dists/stable"
+        export GNUPGHOME="$releases/signing keys/gnupg-other-apt-key"
+        key=(gpg --batch --quiet --pinentry-mode loopback --passphrase '' --yes)
+        "${key[@]}" --clearsign -o InRelease Release
+        "${key[@]}" --armor --detach-sign -o Release.gpg Release
+        gpgconf --kill gpg-agent
+        sed -i '0,/^Date: .*[0-9]/s/^\(Date: .*\)\([0-9]\)/\1X/' "$work/inrelease/dists/stable/InRelease"
+    )
 
     timeout 3600 python3 -m http.server --bind 127.0.0.1 --directory "$served" "$(cat "$releases/port")" \
         >"$work/server.log" 2>&1 &
@@ -104,48 +118,62 @@ check_apt() {
     trap 'kill $server 2>/dev/null || true' EXIT
 
     cp "$XAUTHORITY" "$work/xauthority"
-    for release in "${debian_releases[@]}"; do
-        number=${release%%:*} suite=${release#*:}
+    readme_commands "$readme" >"$work/readme.sh"
+    for suite in "${debian_releases[@]}"; do
         ln -sfn "$releases/first/debian" "$served/debian"
-        rm -f "$work/seen"
-        readme_commands "$readme" >"$work/readme.sh"
+        rm -f "$work"/showing-* "$work"/seen-*
         # What a user types on a new system, which has sudo, curl and a
-        # yes for apt; then the spoilt repositories, and 1.0.1, whose
-        # window this side checks.
+        # yes for apt; the source package; then the spoilt repositories,
+        # and the next version. This side checks the window of each
+        # version.
         "$here/../../scripts/lib/chroot.sh" --fresh "$suite" bash -c '
             set -u
-            work=$1 number=$2 releases=$3
+            work=$1 first=$2 next=$3 releases=$4 display=$5
             installed() { dpkg-query -W -f="\${Version}" kelvara 2>/dev/null; }
+            show() {
+                touch "$work/showing-$1"
+                DISPLAY=$display XAUTHORITY=$work/xauthority kelvara >/dev/null 2>&1 &
+                for _ in $(seq 600); do [ -e "$work/seen-$1" ] && break; sleep 0.2; done
+                kill $! 2>/dev/null
+                wait $!
+            }
             export DEBIAN_FRONTEND=noninteractive
             echo "APT::Get::Assume-Yes \"true\";" >/etc/apt/apt.conf.d/90yes
             apt-get update -qq && apt-get install -qq sudo curl >/dev/null || exit 1
             bash -e <"$work/readme.sh" >"$work/readme.log" 2>&1 || { echo "the README'"'"'s commands failed:"; cat "$work/readme.log"; }
-            [ "$(installed)" = "1.0.0+deb$number" ] || echo "FAIL: the README installed \"$(installed)\", not 1.0.0+deb$number"
+            [ "$(installed)" = "$first" ] || echo "FAIL: the README installed \"$(installed)\", not $first"
+            show first
+            (cd "$(mktemp -d)" && apt-get source --download-only kelvara >"$work/source.log" 2>&1 \
+                && [ -f "kelvara_$first.dsc" ] && [ -f "kelvara_$first.tar.xz" ]) \
+                || { echo "FAIL: apt-get source gave no kelvara $first:"; cat "$work/source.log"; }
             for variant in packages key inrelease; do
                 ln -sfn "$work/$variant" "$work/served/debian"
                 if apt-get update >"$work/update.log" 2>&1 && ! grep -q "^[EW]: " "$work/update.log"; then
                     echo "FAIL: apt took the repository spoilt by $variant:"; cat "$work/update.log"
                 fi
                 apt-get upgrade -qq >/dev/null 2>&1
-                [ "$(installed)" = "1.0.0+deb$number" ] || echo "FAIL: apt upgraded to $(installed) from the repository spoilt by $variant"
+                [ "$(installed)" = "$first" ] || echo "FAIL: apt upgraded to $(installed) from the repository spoilt by $variant"
                 grep -h "^[EW]: " "$work/update.log" | head -n 2 | sed "s/^/refused ($variant): /"
             done
             ln -sfn "$releases/upgrade/debian" "$work/served/debian"
             apt-get update -qq && apt-get upgrade -qq >/dev/null
-            [ "$(installed)" = "1.0.1+deb$number" ] || echo "FAIL: apt-get upgrade gave \"$(installed)\", not 1.0.1+deb$number"
-            DISPLAY=$4 XAUTHORITY=$work/xauthority kelvara >/dev/null 2>&1 &
-            for _ in $(seq 600); do [ -e "$work/seen" ] && break; sleep 0.2; done
-            kill $! 2>/dev/null
-        ' bash "$work" "$number" "$releases" "$DISPLAY" >"$work/$suite.log" 2>&1 &
-        local system=$!
-        window_shows_house "$work/$suite.png" || fail "Kelvara 1.0.1 from the $suite repository shows no house"
-        touch "$work/seen"
+            [ "$(installed)" = "$next" ] || echo "FAIL: apt-get upgrade gave \"$(installed)\", not $next"
+            show next
+        ' bash "$work" "$first" "$next" "$releases" "$DISPLAY" >"$work/$suite.log" 2>&1 &
+        local system=$! version
+        for version in first next; do
+            while [ ! -e "$work/showing-$version" ] && kill -0 $system 2>/dev/null; do sleep 0.2; done
+            window_shows_house "$work/$suite-$version.png" \
+                || fail "Kelvara ${!version} from the repository shows no house on $suite"
+            touch "$work/seen-$version"
+        done
         wait "$system" || fail "the $suite system ended with exit code $?"
         cat "$work/$suite.log"
         ! grep -q '^FAIL' "$work/$suite.log" || status=1
         grep -q '^refused (inrelease)' "$work/$suite.log" || fail "$suite: apt said nothing of a changed InRelease"
     done
-    [ $status -ne 0 ] || echo "apt installs 1.0.0 and upgrades to 1.0.1 on ${debian_releases[*]}, and refuses the spoilt repositories"
+    [ $status -ne 0 ] || echo "apt installs $first and upgrades to $next on ${debian_releases[*]}, each" \
+        "showing the house, gives the source package, and refuses the spoilt repositories and a failed signing"
 }
 
 # The files below an installed folder, one relative path a line.
@@ -172,7 +200,7 @@ kelvara_running() { grep -qsi 'kelvara\.exe' /proc/[0-9]*/cmdline; }
 # names it.
 check_scope() {
     local scope=$1 hive=$2 default=$3 other='C:\Other' code folder before
-    local new=$releases/first/kelvara-1.0.0-win64.exe newer=$releases/upgrade/kelvara-1.0.1-win64.exe
+    local new=$releases/first/kelvara-$first-win64.exe newer=$releases/upgrade/kelvara-$next-win64.exe
     unix() { winepath -u "$1" | sed 's:/*$::'; }
     # Every trace of Kelvara in the prefix: files, shortcuts, registry.
     leftovers() {
@@ -199,8 +227,8 @@ check_scope() {
     local failed_before=$status
     make_wine_prefix "$work/prefix-${scope#/}"
     code=$(run_windows "$new" /S "$scope")
-    [ "$code" = 0 ] || fail "$scope: installing 1.0.0 ended with $code"
-    expect_version 1.0.0 "installed" "$default"
+    [ "$code" = 0 ] || fail "$scope: installing $first ended with $code"
+    expect_version $first "installed" "$default"
     folder=$(unix "$default")
 
     wine "$folder/bin/kelvara.exe" >/dev/null 2>&1 &
@@ -208,27 +236,27 @@ check_scope() {
         || fail "$scope: the installed Kelvara showed no window"
     before=$(sha256sum "$folder/bin/kelvara.exe")
     code=$(wine "$newer" /S "$scope" >/dev/null 2>&1; echo $?)
-    [ "$code" != 0 ] || fail "$scope: installing 1.0.1 while Kelvara runs reported success"
+    [ "$code" != 0 ] || fail "$scope: installing $next while Kelvara runs reported success"
     [ "$(sha256sum "$folder/bin/kelvara.exe")" = "$before" ] || fail "$scope: the running kelvara.exe was replaced"
-    expect_version 1.0.0 "installer run while Kelvara runs" "$default"
+    expect_version $first "installer run while Kelvara runs" "$default"
     wine taskkill /F /IM kelvara.exe >/dev/null 2>&1 || true
     timeout 120 bash -c "while $(declare -f kelvara_running); kelvara_running; do sleep 0.2; done"
     wineserver -w
 
     code=$(run_windows "$newer" /S "$scope")
-    [ "$code" = 0 ] || fail "$scope: upgrading to 1.0.1 ended with $code"
-    expect_version 1.0.1 "upgraded in its folder" "$default"
+    [ "$code" = 0 ] || fail "$scope: upgrading to $next ended with $code"
+    expect_version $next "upgraded in its folder" "$default"
     code=$(run_windows "$new" /S "$scope")
-    [ "$code" != 0 ] || fail "$scope: installing 1.0.0 over 1.0.1 reported success"
-    expect_version 1.0.1 "1.0.0 over 1.0.1" "$default"
-    uninstall "1.0.1"
+    [ "$code" != 0 ] || fail "$scope: installing $first over $next reported success"
+    expect_version $next "$first over $next" "$default"
+    uninstall "$next"
 
     code=$(run_windows "$new" /S "$scope")
     code=$code$(run_windows "$newer" /S "$scope" "/D=$other")
-    [ "$code" = 00 ] || fail "$scope: 1.0.0, then 1.0.1 into another folder, ended with $code"
-    expect_version 1.0.1 "upgraded into another folder" "$other"
+    [ "$code" = 00 ] || fail "$scope: $first, then $next into another folder, ended with $code"
+    expect_version $next "upgraded into another folder" "$other"
     [ ! -e "$folder" ] || fail "$scope: the upgrade into another folder left $default"
-    uninstall "1.0.1 from another folder"
+    uninstall "$next from another folder"
     [ "$status" != "$failed_before" ] \
         || echo "$scope: upgrades in place and into another folder, refuses while running and to downgrade, uninstalls clean"
 }
@@ -239,26 +267,29 @@ check_installer() {
     trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
     source "$here/../../scripts/lib/windows_env.sh"
     local version top
-    for version in 1.0.0:first 1.0.1:upgrade; do
+    for version in $first:first $next:upgrade; do
         top=$(unzip -Z1 "$releases/${version#*:}/kelvara-${version%%:*}-win64.zip" | sed -n '1s|/.*||p')
         { unzip -Z1 "$releases/${version#*:}/kelvara-${version%%:*}-win64.zip" | grep -v '/$' \
             | sed "s|^$top/||"; echo Uninstall.exe; } | LC_ALL=C sort >"$work/${version%%:*}.files"
     done
-    comm -23 "$work/1.0.0.files" "$work/1.0.1.files" | grep -qx licenses/README.txt \
-        || fail "1.0.1 does not drop licenses/README.txt, which the upgrade must remove"
+    comm -23 "$work/$first.files" "$work/$next.files" | grep -qx licenses/README.txt \
+        || fail "$next does not drop licenses/README.txt, which the upgrade must remove"
     check_scope /AllUsers HKLM 'C:\Program Files\Kelvara'
     check_scope /CurrentUser HKCU "$(wine cmd /c echo '%LOCALAPPDATA%' 2>/dev/null | tr -d '\r')\\Programs\\Kelvara"
     # The per-user install needs no administrator: it writes nothing
     # under HKLM or Program Files.
     make_wine_prefix "$work/per-user"
     local code
-    code=$(run_windows "$releases/first/kelvara-1.0.0-win64.exe" /S /CurrentUser)
+    code=$(run_windows "$releases/first/kelvara-$first-win64.exe" /S /CurrentUser)
     [ "$code" = 0 ] || fail "the per-user install ended with $code"
     ! grep -qi kelvara "$WINEPREFIX/system.reg" || fail "the per-user install wrote to HKLM: $(grep -i kelvara "$WINEPREFIX/system.reg")"
     [ -z "$(find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/ProgramData" -iname '*kelvara*')" ] \
         || fail "the per-user install wrote to Program Files or ProgramData"
 }
 
+# The version released first, and the next.
+first=$(dpkg-parsechangelog -l "$2/clone/debian/changelog" --show-field Version)
+next=$(dpkg-parsechangelog -l "$2/clone-next/debian/changelog" --show-field Version)
 case ${1:-} in
     apt) check_apt "$2" "$3" ;;
     installer) check_installer "$2" ;;
