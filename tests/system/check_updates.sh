@@ -135,7 +135,7 @@ check_apt() {
                 DISPLAY=$display XAUTHORITY=$work/xauthority kelvara >/dev/null 2>&1 &
                 for _ in $(seq 600); do [ -e "$work/seen-$1" ] && break; sleep 0.2; done
                 kill $! 2>/dev/null
-                wait $!
+                wait $! || true
             }
             export DEBIAN_FRONTEND=noninteractive
             echo "APT::Get::Assume-Yes \"true\";" >/etc/apt/apt.conf.d/90yes
@@ -163,8 +163,11 @@ check_apt() {
         local system=$! version
         for version in first next; do
             while [ ! -e "$work/showing-$version" ] && kill -0 $system 2>/dev/null; do sleep 0.2; done
-            window_shows_house "$work/$suite-$version.png" \
-                || fail "Kelvara ${!version} from the repository shows no house on $suite"
+            if [ ! -e "$work/showing-$version" ]; then
+                fail "the $suite system ended before it started Kelvara ${!version}"
+            elif ! window_shows_house "$work/$suite-$version.png"; then
+                fail "Kelvara ${!version} from the repository shows no house on $suite"
+            fi
             touch "$work/seen-$version"
         done
         wait "$system" || fail "the $suite system ended with exit code $?"
