@@ -23,7 +23,8 @@ fail() {
     exit 1
 }
 
-"$mingw-windres" -DKELVARA_VERSION=1.0.0 -DKELVARA_VERSION_FIELDS=1,0,0,0 \
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" --show-field Version)
+"$mingw-windres" -DKELVARA_VERSION="$version" -DKELVARA_VERSION_FIELDS="${version//./,},0" \
     "$source_dir/packaging/windows/kelvara.rc" -O coff -o "$work/icon.o"
 "${compile[@]}" -mwindows "$source_dir/app/windows_support.cpp" "$source_dir/tests/system/windows_entry.cpp" \
     "$work/icon.o" -o "$work/entry.exe"
