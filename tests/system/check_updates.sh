@@ -15,8 +15,10 @@
 #   package; apt refuses a repository whose Packages changed after
 #   signing, one signed by another key and an InRelease with a changed
 #   byte, and upgrades nothing; from the next version's repository apt-get
-#   upgrade brings it, and it shows the house too. Adding to the repository
-#   with a key that cannot sign leaves it as it was.
+#   upgrade brings it, and it shows the house too. The oldest system,
+#   upgraded to the next Debian release by its own sources alone, keeps
+#   Kelvara, which still shows the house. Adding to the repository with a
+#   key that cannot sign leaves it as it was.
 # installer: under Wine, in both scopes, the next version over the first in
 #   the same and in another folder leaves one entry and one folder, with
 #   exactly the next version's files; while Kelvara runs, or over a newer
@@ -119,16 +121,22 @@ check_apt() {
 
     cp "$XAUTHORITY" "$work/xauthority"
     readme_commands "$readme" >"$work/readme.sh"
-    for suite in "${debian_releases[@]}"; do
+    local index later shown
+    for index in "${!debian_releases[@]}"; do
+        suite=${debian_releases[$index]}
+        # The oldest system is upgraded to the next Debian release too.
+        later=
+        [ "$index" -ne 0 ] || later=${debian_releases[1]}
         ln -sfn "$releases/first/debian" "$served/debian"
         rm -f "$work"/showing-* "$work"/seen-*
         # What a user types on a new system, which has sudo, curl and a
-        # yes for apt; the source package; then the spoilt repositories,
-        # and the next version. This side checks the window of each
-        # version.
+        # yes for apt; the source package; then the spoilt repositories;
+        # the system upgraded to a later Debian release, changing only
+        # Debian's own sources, where there is one; and the next version.
+        # This side checks the window of each.
         "$here/../../scripts/lib/chroot.sh" --fresh "$suite" bash -c '
             set -u
-            work=$1 first=$2 next=$3 releases=$4 display=$5
+            work=$1 first=$2 next=$3 releases=$4 display=$5 suite=$6 later=$7
             installed() { dpkg-query -W -f="\${Version}" kelvara 2>/dev/null; }
             show() {
                 touch "$work/showing-$1"
@@ -155,20 +163,32 @@ check_apt() {
                 [ "$(installed)" = "$first" ] || echo "FAIL: apt upgraded to $(installed) from the repository spoilt by $variant"
                 grep -h "^[EW]: " "$work/update.log" | head -n 2 | sed "s/^/refused ($variant): /"
             done
+            ln -sfn "$releases/first/debian" "$work/served/debian"
+            if [ -n "$later" ]; then
+                sed -i "s/ $suite / $later /" /etc/apt/sources.list
+                apt-get update -qq && apt-get full-upgrade -qq -o Dpkg::Options::=--force-confnew \
+                    >"$work/system-upgrade.log" 2>&1 \
+                    || { echo "FAIL: the upgrade to $later failed:"; tail -n 20 "$work/system-upgrade.log"; }
+                [ "$(. /etc/os-release && echo "$VERSION_CODENAME")" = "$later" ] \
+                    || echo "FAIL: the system upgraded to $later is $(. /etc/os-release && echo "$VERSION_CODENAME")"
+                [ "$(installed)" = "$first" ] \
+                    || echo "FAIL: upgrading the system to $later left kelvara \"$(installed)\", not $first"
+                show system
+            fi
             ln -sfn "$releases/upgrade/debian" "$work/served/debian"
             apt-get update -qq && apt-get upgrade -qq >/dev/null
             [ "$(installed)" = "$next" ] || echo "FAIL: apt-get upgrade gave \"$(installed)\", not $next"
             show next
-        ' bash "$work" "$first" "$next" "$releases" "$DISPLAY" >"$work/$suite.log" 2>&1 &
-        local system=$! version
-        for version in first next; do
-            while [ ! -e "$work/showing-$version" ] && kill -0 $system 2>/dev/null; do sleep 0.2; done
-            if [ ! -e "$work/showing-$version" ]; then
-                fail "the $suite system ended before it started Kelvara ${!version}"
-            elif ! window_shows_house "$work/$suite-$version.png"; then
-                fail "Kelvara ${!version} from the repository shows no house on $suite"
+        ' bash "$work" "$first" "$next" "$releases" "$DISPLAY" "$suite" "$later" >"$work/$suite.log" 2>&1 &
+        local system=$!
+        for shown in first ${later:+system} next; do
+            while [ ! -e "$work/showing-$shown" ] && kill -0 $system 2>/dev/null; do sleep 0.2; done
+            if [ ! -e "$work/showing-$shown" ]; then
+                fail "the $suite system ended before it started Kelvara ($shown)"
+            elif ! window_shows_house "$work/$suite-$shown.png"; then
+                fail "Kelvara ($shown) from the repository shows no house on $suite"
             fi
-            touch "$work/seen-$version"
+            touch "$work/seen-$shown"
         done
         wait "$system" || fail "the $suite system ended with exit code $?"
         cat "$work/$suite.log"
@@ -176,7 +196,8 @@ check_apt() {
         grep -q '^refused (inrelease)' "$work/$suite.log" || fail "$suite: apt said nothing of a changed InRelease"
     done
     [ $status -ne 0 ] || echo "apt installs $first and upgrades to $next on ${debian_releases[*]}, each" \
-        "showing the house, gives the source package, and refuses the spoilt repositories and a failed signing"
+        "showing the house, keeps it through the upgrade from ${debian_releases[0]} to ${debian_releases[1]}," \
+        "gives the source package, and refuses the spoilt repositories and a failed signing"
 }
 
 # The files below an installed folder, one relative path a line.
