@@ -5,13 +5,14 @@
 # Usage: rebuild.sh FOLDER
 # Checks a downloaded release: FOLDER holds some or all of its files, with
 # its SHA256SUMS and .buildinfo records. Verifies the checksums, releases
-# the commit that the records name again (scripts/release.sh, from this
-# checkout's history) and compares every file. Where one differs, it says
-# how this machine's build environment differs from the record of the one
-# that built it, by package and version, and shows diffoscope's first
-# lines. A signed kelvara.exe is compared with its signature moved onto the
-# rebuilt one, and the other files of a signed ZIP one by one. Ends with one
-# line: reproduced, or not and why.
+# the commit that the records and the SPDX documents name again
+# (scripts/release.sh, from this checkout's history) and compares every
+# file. Where one differs, it says how this machine's build environment
+# differs from the record of the one that built it, by package and
+# version, and shows diffoscope's first lines. A signed kelvara.exe is
+# compared with its signature moved onto the rebuilt one, and the other
+# files of a signed ZIP one by one. Ends with one line: reproduced, or not
+# and why.
 set -euo pipefail
 [ $# -eq 1 ] && [[ $1 != -* ]] || { echo "usage: $0 FOLDER" >&2; exit 2; }
 download=$(realpath -m -- "$1")
