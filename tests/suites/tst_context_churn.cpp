@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -60,7 +61,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&second));
 
         const QImage before = view->grabFramebuffer();
-        const QOpenGLContext *previousContext = view->context();
+        // A new context may be given the address of the destroyed one, so
+        // the old one is followed until it goes.
+        QPointer<QOpenGLContext> previousContext = view->context();
         QCOMPARE(view->lastFramePrimitives, GLuint(9));
         QVERIFY(pixelsOtherThanBackground(before) > 10000);
 
@@ -68,7 +71,8 @@ private slots:
             (move % 2 == 1 ? secondLayout : firstLayout)->addWidget(view);
             QTRY_VERIFY(view->isVisible() && view->context());
             const QImage after = view->grabFramebuffer();
-            QVERIFY2(view->context() != previousContext, qPrintable(QString::number(move)));
+            QVERIFY2(previousContext.isNull() || view->context() != previousContext,
+                     qPrintable(QString::number(move)));
             previousContext = view->context();
             QCOMPARE(view->lastFramePrimitives, GLuint(9));
             QCOMPARE(after.size(), before.size());
