@@ -17,12 +17,23 @@
 # of it is signed: where anything fails, REPOSITORY stays as it was. The
 # release runs it, and checks the key first.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-source scripts/lib/packages.sh
 
+# Paths are the caller's, so they are resolved before the script moves to
+# the project.
 [ $# -ge 3 ] || { echo "usage: $0 REPOSITORY URL FILE..." >&2; exit 2; }
 repository=$(realpath -m -- "$1") url=$2
 shift 2
+files=()
+for file in "$@"; do
+    if [ ! -f "$file" ] || [ ! -r "$file" ]; then
+        echo "$file is not a file that can be read: the repository was not changed." >&2
+        exit 1
+    fi
+    files+=("$(realpath -- "$file")")
+done
+set -- "${files[@]}"
+cd "$(dirname "$0")/../.."
+source scripts/lib/packages.sh
 install_missing apt-utils gpg
 gpg=(gpg --batch --quiet --pinentry-mode loopback --passphrase '')
 pool=pool/main/k/kelvara

@@ -9,9 +9,10 @@
 # chroot, making nothing, when unshare cannot give it a mount namespace; the
 # chroot, quoting the end of debootstrap's log, when debootstrap fails; and
 # the release, building nothing, when the certificate or password file it is
-# given cannot be read. Run by a user who is not root, the chroot keeps
-# through sudo what its command needs; two runs that would make one chroot
-# at once make it once, the second waiting for the first.
+# given cannot be read; and the apt repository script, changing nothing,
+# when a package it is given is not there. Run by a user who is not root,
+# the chroot keeps through sudo what its command needs; two runs that would
+# make one chroot at once make it once, the second waiting for the first.
 set -uo pipefail
 source_dir=$1
 work=$(mktemp -d)
@@ -101,6 +102,15 @@ grep -q "^KELVARA_APT_KEY names '$work/certificate.p12', which does not hold one
     "$work/out.txt" && ! grep -q "== Release" "$work/out.txt" && [ ! -e "$work/release" ] \
     || fail "no message naming the key file, or a release begun all the same:" "$work/out.txt"
 echo "an apt key file without a key: the release stopped before any work, naming it"
+
+# A package to add to the apt repository that is not there, named relative
+# to the caller's folder.
+(cd "$work" && "$source_dir/scripts/lib/apt_repository.sh" repository http://127.0.0.1/ missing.deb) \
+    >"$work/out.txt" 2>&1
+[ $? -eq 1 ] || fail "the repository script went on without its package:" "$work/out.txt"
+grep -q "^missing.deb is not a file that can be read" "$work/out.txt" && [ ! -e "$work/repository" ] \
+    && [ ! -e "$source_dir/repository" ] || fail "no message naming the file, or a repository made all the same:" "$work/out.txt"
+echo "a missing package for the apt repository: stopped before any work, naming it"
 
 # A user who is not root, with a sudo that resets the environment as
 # sudo does by default, keeping only what it is asked to.
