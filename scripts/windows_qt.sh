@@ -17,25 +17,21 @@
 # /var/cache/kelvara/windows-qt/qt-6.8.2-minsize-mingw-w64, under ~/.cache
 # when not root) and does nothing when a complete build is already there. A
 # cross build needs Qt's host tools of the same version, so it runs in the
-# Debian 13 chroot unless this machine's Qt is 6.8.2. About 75 minutes on 2 cores,
+# windows-qt-build environment (scripts/lib/environment.sh), Debian 13's
+# Qt 6.8.2 with what this build needs. About 75 minutes on 2 cores,
 # and 40 more for LLVM where KELVARA_WINDOWS_LLVM holds no build of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/lib/packages.sh
 source scripts/lib/windows_env.sh
 
 if [ -z "$(windows_qt_missing)" ]; then
     echo "Qt $windows_qt_version for Windows is ready in $KELVARA_WINDOWS_QT"
     exit 0
 fi
-if ! has_windows_qt_host_tools; then
-    exec scripts/lib/chroot.sh "$windows_qt_suite" scripts/windows_qt.sh
-fi
+[ "${KELVARA_ENVIRONMENT:-}" = windows-qt-build ] \
+    || exec scripts/lib/environment.sh windows-qt-build "$PWD/scripts/windows_qt.sh"
 
 scripts/lib/windows_llvm.sh
-install_missing cmake ninja-build perl dpkg-dev xz-utils g++-mingw-w64-x86-64-posix \
-    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev meson python3-mako python3-yaml bison flex \
-    pkgconf
 
 toolchain=$PWD/packaging/windows/mingw-w64-x86_64.cmake
 work=$KELVARA_WINDOWS_QT.work

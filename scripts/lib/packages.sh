@@ -1,8 +1,10 @@
 # SPDX-FileCopyrightText: The Kelvara developers
 # SPDX-License-Identifier: BSD-3-Clause
 
-# Sourced by the other scripts: installs the Debian packages they name
-# that are not installed yet, with sudo when not run as root.
+# Sourced by the other scripts: the packages that each build and test
+# environment holds, and install_missing, which installs the Debian packages
+# a script names that are not installed yet, with sudo when not run as root.
+source "${BASH_SOURCE[0]%/*}/debian_releases.sh"
 
 # A virtual package, such as libqt6opengl6-dev since Debian 13, counts as
 # installed when an installed package provides it.
@@ -18,6 +20,12 @@ install_missing() {
         is_installed "$package" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    # An environment made from its list never changes: what it lacks
+    # belongs in that list.
+    if [ -n "${KELVARA_ENVIRONMENT_ROOT:-}" ]; then
+        echo "The $KELVARA_ENVIRONMENT environment lacks ${missing[*]}: add them to its list in $BASH_SOURCE." >&2
+        return 1
+    fi
 
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -28,7 +36,7 @@ install_missing() {
 
 # What building and drawing the program needs: the Qt OpenGL widgets, the
 # xcb platform plugin, Mesa's software renderer and a font with Cyrillic.
-build_packages=(cmake g++ make ninja-build qt6-base-dev libqt6opengl6-dev
+build_packages=(cmake g++ ninja-build qt6-base-dev libqt6opengl6-dev
                 qt6-qpa-plugins libgl1-mesa-dri fonts-dejavu-core)
 
 # What the test passes need besides: Qt's private headers, which some suites
@@ -56,3 +64,47 @@ windows_build_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis osslsigncode
 # look at the window of a program installed from the apt repository.
 windows_packages=("${windows_build_packages[@]}" xvfb xauth xdotool x11-utils unzip fonts-urw-base35
                   diffoscope-minimal python3-jsonschema python3-yaml openssl devscripts imagemagick)
+
+# What building Qt and Mesa for Windows needs besides the Windows build's
+# packages (scripts/windows_qt.sh), and LLVM for Windows with them
+# (scripts/lib/windows_llvm.sh): Debian's sources and tools of the same
+# versions.
+windows_qt_build_packages=(perl dpkg-dev xz-utils qt6-base-dev-tools qt6-base-private-dev meson python3-mako
+                           python3-yaml bison flex pkgconf llvm-19 python3)
+
+# The build and test environments, each made once from its list by
+# scripts/lib/environment.sh. Sets release (the Debian codename it is made
+# from), parent (the environment it is made on top of, if any), clean (true
+# for those whose point is to hold nothing else, which therefore always run
+# in a chroot of their own) and packages (what it adds to its parent) for the
+# environment $1; returns 1 for a name that is none.
+describe_environment() {
+    parent= clean=false packages=()
+    case $1 in
+        # What debootstrap gives, as on a newly installed system.
+        minbase-*)
+            release=${1#minbase-} clean=true ;;
+        # Qt and the compiler, which the others share.
+        build-*)
+            release=${1#build-} parent=minbase-$release packages=("${build_packages[@]}") ;;
+        # The Linux test passes of one Debian release.
+        tests-*)
+            release=${1#tests-} parent=build-$release packages=("${test_packages[@]}") ;;
+        # As Debian builds its packages: build-essential and what
+        # debian/control's Build-Depends names, on the oldest release.
+        debian-build)
+            release=${debian_releases[0]} parent=minbase-$release clean=true
+            mapfile -t packages < <(awk '/^Build-Depends:/ { on = 1; sub(/^[^:]*:/, ""); print; next }
+                                         on && /^[ \t]/ { print; next } { on = 0 }' debian/control \
+                                    | tr '\n' ' ' | tr ',' '\n' | sed 's/^ *//; s/ *$//; /^$/d')
+            packages=(build-essential "${packages[@]}") ;;
+        # The Windows packages, built against Qt for Windows with the host
+        # tools of Debian 13's Qt, of the same version.
+        windows-build)
+            release=trixie parent=build-trixie packages=("${windows_build_packages[@]}") ;;
+        windows-qt-build)
+            release=trixie parent=windows-build packages=("${windows_qt_build_packages[@]}") ;;
+        *) return 1 ;;
+    esac
+    [[ " ${debian_releases[*]} " == *" $release "* ]]
+}

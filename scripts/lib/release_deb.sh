@@ -7,9 +7,9 @@
 # package from it with dpkg-buildpackage, and writes into OUTPUT_DIR the
 # source package (.dsc and its tarball), the binary package with a copy of
 # its SPDX document beside it, and the .buildinfo record of the build. The
-# release runs it in a chroot that holds only what the build needs
-# (scripts/lib/chroot.sh --debian-build), so that the record lists that and
-# nothing of the machine around it.
+# release runs it in the debian-build environment, a chroot that holds only
+# what the build needs, so that the record lists that and nothing of the
+# machine around it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -5,11 +5,9 @@
 # built against lives, and whether a complete build is there.
 
 windows_qt_version=6.8.2
-# The Debian 13 source packages it is built from, and the Debian suite whose
-# Qt gives the host tools of the same version.
+# The Debian 13 source packages it is built from.
 windows_qt_source=6.8.2+dfsg-9+deb13u2
 windows_mesa_source=25.0.7-2+deb13u1
-windows_qt_suite=trixie
 if [ "$(id -u)" -eq 0 ]; then
     windows_cache=/var/cache/kelvara
 else
@@ -121,13 +119,6 @@ private_apt_with_sources() {
          -o Dir::Etc::SourceParts="$work/apt/sources.list.d"
          -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache")
     "${apt[@]}" update >/dev/null
-}
-
-# Whether this machine's Qt gives the host tools that a build against Qt for
-# Windows needs: those of the same version. Elsewhere the Windows scripts run
-# in a Debian chroot whose Qt does (scripts/lib/chroot.sh).
-has_windows_qt_host_tools() {
-    [ "$(qtpaths6 --qt-query QT_VERSION 2>/dev/null)" = "$windows_qt_version" ]
 }
 
 # Makes a fresh Wine prefix in the given folder and exports WINEPREFIX, or

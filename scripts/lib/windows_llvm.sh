@@ -11,22 +11,18 @@
 # /var/cache/kelvara/windows-llvm/llvm-19-minsize-mingw-w64, under ~/.cache
 # when not root) and does nothing when a complete build is already there.
 # LLVM's tables are made by trixie's own llvm-tblgen of the same version, so
-# it runs in the Debian 13 chroot unless this machine is the one Qt for
-# Windows builds on. About 40 minutes on 2 cores.
+# it runs in the windows-qt-build environment, as Qt for Windows does. About
+# 40 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source scripts/lib/packages.sh
 source scripts/lib/windows_env.sh
 
 if [ -z "$(windows_llvm_missing)" ]; then
     echo "LLVM $windows_llvm_version for Windows is ready in $KELVARA_WINDOWS_LLVM"
     exit 0
 fi
-if ! has_windows_qt_host_tools; then
-    exec scripts/lib/chroot.sh "$windows_qt_suite" scripts/lib/windows_llvm.sh
-fi
-
-install_missing cmake ninja-build xz-utils g++-mingw-w64-x86-64-posix llvm-19 python3
+[ "${KELVARA_ENVIRONMENT:-}" = windows-qt-build ] \
+    || exec scripts/lib/environment.sh windows-qt-build "$PWD/scripts/lib/windows_llvm.sh"
 
 work=$KELVARA_WINDOWS_LLVM.work
 staging=$KELVARA_WINDOWS_LLVM.staging

@@ -5,14 +5,15 @@
 # Usage: check_script_faults.sh SOURCE_DIR
 # The build scripts stop with a message and a non-zero exit: the Windows
 # build, leaving no build folder, when there is no complete Qt for Windows;
-# a Wine prefix that cannot run a program, with Wine's own reason; the
-# chroot, making nothing, when unshare cannot give it a mount namespace; the
-# chroot, quoting the end of debootstrap's log, when debootstrap fails; and
-# the release, building nothing, when the certificate or password file it is
-# given cannot be read; and the apt repository script, changing nothing,
-# when a package it is given is not there. Run by a user who is not root,
-# the chroot keeps through sudo what its command needs; two runs that would
-# make one chroot at once make it once, the second waiting for the first.
+# a Wine prefix that cannot run a program, with Wine's own reason; a chroot
+# environment, making nothing, when unshare cannot give it a mount
+# namespace, and, leaving nothing, quoting the end of debootstrap's log when
+# debootstrap fails; the release, building nothing, when the certificate or
+# password file it is given cannot be read; and the apt repository script,
+# changing nothing, when a package it is given is not there. Run by a user
+# who is not root, an environment keeps through sudo what its command needs;
+# two runs that would make one environment at once make it once, the second
+# waiting for the first; another mirror makes another beside it.
 set -uo pipefail
 source_dir=$1
 work=$(mktemp -d)
@@ -53,13 +54,13 @@ echo "unshare: cannot change root filesystem propagation: Invalid argument" >&2
 exit 1
 STUB
 chmod +x "$work/stub/unshare"
-PATH=$work/stub:$PATH KELVARA_CHROOT_CACHE=$work/chroots "$source_dir/scripts/lib/chroot.sh" trixie true \
+PATH=$work/stub:$PATH KELVARA_ENVIRONMENT_CACHE=$work/environments "$source_dir/scripts/lib/environment.sh" minbase-trixie true \
     >"$work/out.txt" 2>&1
-[ $? -eq 1 ] || fail "a failing unshare did not stop the chroot:" "$work/out.txt"
-grep -q "^Cannot run commands in the Debian trixie chroot: unshare .*(unshare: cannot change root" \
+[ $? -eq 1 ] || fail "a failing unshare did not stop the environment:" "$work/out.txt"
+grep -q "^Cannot run commands in the minbase-trixie environment: unshare .*(unshare: cannot change root" \
     "$work/out.txt" && ! grep -qi "mirror\|apt-get" "$work/out.txt" \
     || fail "no message naming unshare's failure, or one that blames the mirror:" "$work/out.txt"
-[ ! -e "$work/chroots" ] || fail "the chroot was begun all the same"
+[ ! -e "$work/environments" ] || fail "the environment was begun all the same"
 echo "unshare without a mount namespace: stopped, named unshare's reason and not the mirror"
 
 # debootstrap as it fails on a mirror that does not answer, with an unshare
@@ -73,14 +74,15 @@ echo "E: Failed getting release file $4/dists/$2/Release"
 exit 1
 STUB
 chmod +x "$work/stub-bootstrap/unshare" "$work/stub-bootstrap/debootstrap"
-PATH=$work/stub-bootstrap:$PATH KELVARA_CHROOT_CACHE=$work/chroots KELVARA_DEBIAN_MIRROR=http://mirror.invalid/debian \
-    "$source_dir/scripts/lib/chroot.sh" trixie true >"$work/out.txt" 2>&1
-[ $? -eq 1 ] || fail "a failing debootstrap did not stop the chroot:" "$work/out.txt"
-grep -q "^Could not make the Debian trixie chroot from http://mirror.invalid/debian: debootstrap failed" \
+PATH=$work/stub-bootstrap:$PATH KELVARA_ENVIRONMENT_CACHE=$work/environments KELVARA_DEBIAN_MIRROR=http://mirror.invalid/debian \
+    "$source_dir/scripts/lib/environment.sh" minbase-trixie true >"$work/out.txt" 2>&1
+[ $? -eq 1 ] || fail "a failing debootstrap did not stop the environment:" "$work/out.txt"
+grep -q "^Could not make the minbase-trixie environment from http://mirror.invalid/debian: debootstrap failed" \
     "$work/out.txt" \
     && grep -q "E: Failed getting release file http://mirror.invalid/debian/dists/trixie/Release" "$work/out.txt" \
     || fail "no message naming the mirror and quoting debootstrap's log:" "$work/out.txt"
-[ ! -e "$work/chroots/trixie" ] || fail "a chroot was left all the same"
+[ -z "$(find "$work/environments" -mindepth 1 -maxdepth 1 -type d)" ] \
+    || fail "an environment was left all the same: $(ls "$work/environments")"
 echo "debootstrap failing: stopped, named the mirror and quoted the end of its log"
 
 # A certificate that is not there, and a password "file" that is a folder.
@@ -132,14 +134,14 @@ STUB
 chmod +x "$work/stub-user/id" "$work/stub-user/sudo"
 PATH=$work/stub-user:$PATH SOURCE_DATE_EPOCH=1700000000 KELVARA_COMMIT=0123abc TZ=Asia/Tokyo \
     KELVARA_SIGNING_CERT=/signing/certificate.p12 KELVARA_WINDOWS_QT=/opt/qt-windows \
-    "$source_dir/scripts/lib/chroot.sh" trixie true >"$work/out.txt" 2>&1 \
-    || fail "the chroot did not hand itself to sudo:" "$work/out.txt"
+    "$source_dir/scripts/lib/environment.sh" minbase-trixie true >"$work/out.txt" 2>&1 \
+    || fail "the environment did not hand itself to sudo:" "$work/out.txt"
 for kept in SOURCE_DATE_EPOCH=1700000000 KELVARA_COMMIT=0123abc TZ=Asia/Tokyo \
             KELVARA_SIGNING_CERT=/signing/certificate.p12 KELVARA_WINDOWS_QT=/opt/qt-windows; do
     grep -qx "$kept" "$work/sudo-environment" || fail "sudo did not keep $kept:" "$work/sudo-environment"
 done
-grep -q "scripts/lib/chroot.sh trixie true$" "$work/sudo-command" || fail "sudo ran another command:" "$work/sudo-command"
-echo "not root: the chroot ran itself with sudo, keeping the build's and the release's variables"
+grep -q "scripts/lib/environment.sh minbase-trixie true$" "$work/sudo-command" || fail "sudo ran another command:" "$work/sudo-command"
+echo "not root: the environment ran itself with sudo, keeping the build's and the release's variables"
 
 # Waits up to a minute for a condition, as a user watching would.
 wait_for() {
@@ -151,8 +153,8 @@ wait_for() {
     done
 }
 
-# Two first runs on one chroot cache: the second must wait until the
-# first has made the chroot, and then use it. The debootstrap here works
+# Two first runs on one environment cache: the second must wait until the
+# first has made the environment, and then use it. The debootstrap here works
 # until it is told to finish.
 mkdir -p "$work/stub-slow"
 printf '#!/bin/sh\nexit 0\n' >"$work/stub-slow/unshare"
@@ -164,23 +166,45 @@ tries=600
 while [ ! -e "$work/finish" ] && [ \$tries -gt 0 ]; do tries=\$((tries - 1)); sleep 0.1; done
 STUB
 chmod +x "$work/stub-slow/unshare" "$work/stub-slow/debootstrap"
-# Run in the background, it becomes the chroot script's process, whose
+# Run in the background, it becomes the environment script's process, whose
 # children are its own.
-make_chroot() {
-    PATH=$work/stub-slow:$PATH KELVARA_CHROOT_CACHE=$work/shared-cache KELVARA_DEBIAN_MIRROR=http://mirror.invalid/debian \
-        exec "$source_dir/scripts/lib/chroot.sh" trixie true >"$work/$1.txt" 2>&1
+make_environment() {
+    PATH=$work/stub-slow:$PATH KELVARA_ENVIRONMENT_CACHE=$work/shared-cache KELVARA_DEBIAN_MIRROR=http://mirror.invalid/debian \
+        exec "$source_dir/scripts/lib/environment.sh" minbase-trixie true >"$work/$1.txt" 2>&1
 }
-make_chroot first & first=$!
-wait_for '[ -s "$work/debootstrap.log" ]' || fail "the first run never began to make the chroot:" "$work/first.txt"
-make_chroot second & second=$!
-# Waiting shows as a flock process of the second run's: /proc/PID/stat
-# reads "PID (COMMAND) STATE PARENT ...".
-wait_for 'grep -qs "^[0-9]* (flock) [A-Z] $second " /proc/[0-9]*/stat \
-    || [ "$(grep -c start "$work/debootstrap.log")" -gt 1 ]' || fail "the second run neither waited nor made the chroot"
-[ "$(grep -c start "$work/debootstrap.log")" -eq 1 ] || fail "the second run made the same chroot at once"
+make_environment first & first=$!
+wait_for '[ -s "$work/debootstrap.log" ]' || fail "the first run never began to make the environment:" "$work/first.txt"
+make_environment second & second=$!
+# Waiting shows as a flock process that descends from the second run:
+# /proc/PID/stat reads "PID (COMMAND) STATE PARENT ...".
+flock_under() {
+    local stat pid
+    for stat in $(grep -ls "^[0-9]* (flock) " /proc/[0-9]*/stat); do
+        pid=${stat//[^0-9]/}
+        while [ "$pid" -gt 1 ]; do
+            pid=$(cut -d' ' -f4 "/proc/$pid/stat" 2>/dev/null) || break
+            [ "$pid" != "$1" ] || return 0
+        done
+    done
+    return 1
+}
+wait_for 'flock_under $second || [ "$(grep -c start "$work/debootstrap.log")" -gt 1 ]' \
+    || fail "the second run neither waited nor made the environment"
+[ "$(grep -c start "$work/debootstrap.log")" -eq 1 ] || fail "the second run made the same environment at once"
 touch "$work/finish"
 wait $first || fail "the first run failed:" "$work/first.txt"
 wait $second || fail "the second run failed:" "$work/second.txt"
-[ "$(grep -c start "$work/debootstrap.log")" -eq 1 ] || fail "the chroot was made twice"
-[ -f "$work/shared-cache/trixie/.kelvara-packages" ] || fail "no chroot was made"
-echo "two first runs on one chroot: the second waited, and the chroot was made once"
+[ "$(grep -c start "$work/debootstrap.log")" -eq 1 ] || fail "the environment was made twice"
+made=$(find "$work/shared-cache" -mindepth 1 -maxdepth 1 -type d -name 'minbase-trixie-*')
+[ "$(echo "$made" | grep -c .)" -eq 1 ] || fail "not one environment was made: $made"
+echo "two first runs on one environment: the second waited, and it was made once"
+
+# Another mirror makes another environment beside the first, which stays
+# as it was.
+touch "$made/made-first"
+PATH=$work/stub-slow:$PATH KELVARA_ENVIRONMENT_CACHE=$work/shared-cache KELVARA_DEBIAN_MIRROR=http://other.invalid/debian \
+    "$source_dir/scripts/lib/environment.sh" minbase-trixie true >"$work/other.txt" 2>&1 \
+    || fail "the environment from another mirror was not made:" "$work/other.txt"
+[ "$(find "$work/shared-cache" -mindepth 1 -maxdepth 1 -type d -name 'minbase-trixie-*' | grep -c .)" -eq 2 ] \
+    && [ -e "$made/made-first" ] || fail "another mirror did not make a second environment beside the first"
+echo "another mirror: a new environment beside the first, which is left as it was"
