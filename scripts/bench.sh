@@ -29,9 +29,8 @@ esac
 install_missing "${build_packages[@]}" xvfb xauth valgrind libxcb-shm0-dev libegl-dev \
     libwayland-dev weston qt6-wayland
 
-cmake -S . -B build-bench -DKELVARA_BENCHMARKS=ON -DBUILD_TESTING=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-bench -j"$(nproc)" >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
 
 if [ "$platform" = wayland ]; then
     start_weston

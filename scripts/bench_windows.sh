@@ -4,7 +4,7 @@
 
 # Usage: bench_windows.sh [ROUNDS]
 # Builds Kelvara for Windows with its frame-time probe in
-# build-bench-windows/ and runs the probe, from the folder the packages
+# build-windows-bench/ and runs the probe, from the folder the packages
 # install, under Wine on a virtual X display, ROUNDS times (5 by default)
 # each: with the host's OpenGL, and with a driver of OpenGL 1.4, where Qt
 # falls back to the software OpenGL that the packages carry, once as they
@@ -22,10 +22,10 @@ install_missing xvfb xauth wine wine64
 rounds=${1:-5}
 # Everything runs on one virtual X display, which Wine draws on.
 [ -n "${DISPLAY:-}" ] || exec xvfb-run -a "$0" "$@"
-scripts/build_windows.sh build-bench-windows -DKELVARA_BENCHMARKS=ON
-bin=$PWD/build-bench-windows/install/bin
-cp build-bench-windows/kelvara_frame_times.exe "$bin/"
-make_wine_prefix "$PWD/build-bench-windows/bench-prefix"
+scripts/build_windows.sh windows-bench
+bin=$PWD/build-windows-bench/install/bin
+cp build-windows-bench/kelvara_frame_times.exe "$bin/"
+make_wine_prefix "$PWD/build-windows-bench/bench-prefix"
 
 # Wine hands the cap on the host's driver to Windows programs as well; cmd
 # takes it out of what they see, so that the software OpenGL is not capped
@@ -53,6 +53,6 @@ measure "host OpenGL" "" ""
 measure "OpenGL 1.4 driver, software OpenGL (llvmpipe)" 1.4 ""
 measure "OpenGL 1.4 driver, software OpenGL (softpipe)" 1.4 "set GALLIUM_DRIVER=softpipe&&"
 wineserver -k 2>/dev/null || true
-ls -l build-bench-windows/kelvara-*-win64.zip build-bench-windows/kelvara-*-win64.exe \
+ls -l build-windows-bench/kelvara-*-win64.zip build-windows-bench/kelvara-*-win64.exe \
     "$bin/opengl32sw.dll" "$bin/libgallium_wgl.dll" \
     | awk '{ printf "%s: %.1f MB\n", $NF, $5 / 1e6 }'

@@ -2,31 +2,29 @@
 # SPDX-FileCopyrightText: The Kelvara developers
 # SPDX-License-Identifier: BSD-3-Clause
 
-# Usage: build_windows.sh [BUILD_DIR [CMAKE_OPTION...]]
+# Usage: build_windows.sh [PRESET [CMAKE_OPTION...]]
 # Cross-builds kelvara.exe for 64-bit Windows with MinGW-w64 against the Qt
-# for Windows in KELVARA_WINDOWS_QT (scripts/windows_qt.sh builds one),
-# installs it into BUILD_DIR/install through Qt's deployment script, whose
-# windeployqt.exe runs under Wine, and makes the ZIP and the 64-bit NSIS
-# installer in BUILD_DIR (by default build-windows), with stripped binaries,
-# Mesa's software OpenGL and the licences of what they ship. Qt's host tools
-# must be of the same version as Qt for Windows: unless this machine's are,
-# it builds in the Debian 13 chroot (scripts/lib/chroot.sh), with the project at
-# the same path, so that the build folder serves here too.
+# for Windows in KELVARA_WINDOWS_QT (scripts/windows_qt.sh builds one), with
+# the CMake preset PRESET (windows by default; windows-test and
+# windows-bench add the tests and the benchmark) into the folder it names,
+# build-PRESET. Installs it into that folder's install/ through Qt's
+# deployment script, whose windeployqt.exe runs under Wine, and makes the ZIP
+# and the 64-bit NSIS installer there, with stripped binaries, Mesa's
+# software OpenGL and the licences of what they ship. It runs in the
+# windows-build environment (scripts/lib/environment.sh), whose Qt gives the
+# host tools of the same version as Qt for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/lib/packages.sh
 source scripts/lib/windows_env.sh
 
-build=${1:-build-windows}
+preset=${1:-windows}
 [ $# -eq 0 ] || shift
 require_windows_qt
-if ! has_windows_qt_host_tools; then
-    exec scripts/lib/chroot.sh "$windows_qt_suite" scripts/build_windows.sh "$build" "$@"
-fi
-install_missing "${build_packages[@]}" "${windows_build_packages[@]}"
+[ "${KELVARA_ENVIRONMENT:-}" = windows-build ] \
+    || exec scripts/lib/environment.sh windows-build "$PWD/scripts/build_windows.sh" "$preset" "$@"
 qt=$KELVARA_WINDOWS_QT
+build=$PWD/build-$preset
 mkdir -p "$build"
-build=$(cd "$build" && pwd)
 make_wine_prefix "$build/wine-prefix"
 
 # Qt's deployment script runs the windeployqt it is given. This one runs
@@ -48,10 +46,10 @@ exec wine '$qt/bin/windeployqt.exe' --qtpaths '$(winepath -w "$qt/bin/qtpaths.ex
 WRAPPER
 chmod +x "$build/windeployqt"
 
-cmake --preset windows -B "$build" -DWINDEPLOYQT_EXECUTABLE="$build/windeployqt" \
+cmake --preset "$preset" -DWINDEPLOYQT_EXECUTABLE="$build/windeployqt" \
     -DKELVARA_WINDOWS_QT_SOURCES="$windows_qt_sources" \
     "$@"
-cmake --build "$build"
+cmake --build --preset "$preset"
 rm -rf "$build/install"
 cmake --install "$build" --prefix "$build/install" --strip
 # Both packages or neither: a failed installer takes the ZIP with it.

@@ -16,12 +16,12 @@ install_missing "${build_packages[@]}"
 $headless && install_missing xvfb xauth x11-utils imagemagick
 
 cmake --preset release >/dev/null
-cmake --build build --target kelvara -j"$(nproc)"
+cmake --build --preset release --target kelvara
 
 if ! $headless; then
-    exec ./build/kelvara "$@"
+    exec ./build-release/kelvara "$@"
 fi
 
 screenshot="$PWD/kelvara-screenshot.png"
-xvfb-run -a bash scripts/lib/screenshot.sh ./build/kelvara "$screenshot"
+xvfb-run -a bash scripts/lib/screenshot.sh ./build-release/kelvara "$screenshot"
 echo "No display: ran Kelvara under Xvfb and saved its window to $screenshot"
