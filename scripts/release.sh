@@ -6,18 +6,21 @@
 # Makes the release of the current commit in FOLDER (release/ in the
 # project by default; a relative FOLDER is taken from where it is run): the
 # Debian source package and the one binary package for every Debian
-# release, built with dpkg-buildpackage in a chroot of the oldest that
-# scripts/lib/debian_releases.sh names (scripts/lib/release_deb.sh), with
-# its .buildinfo record; the Windows ZIP and installer
-# (scripts/build_windows.sh), with a .buildinfo that records what built
-# them (scripts/lib/buildinfo.sh); and SHA256SUMS over them all.
+# release, built with dpkg-buildpackage in the debian-build environment
+# (scripts/lib/release_deb.sh), with its .buildinfo record; the Windows ZIP
+# and installer (scripts/build_windows.sh), with a .buildinfo that records
+# the windows-build environment that built them (scripts/lib/buildinfo.sh);
+# and SHA256SUMS over them all. scripts/lib/environment.sh makes both
+# environments and says where they run.
 # It builds the commit's files, exported into a folder of their own, at the
 # commit's time (SOURCE_DATE_EPOCH, unless one is set) and with umask 022,
 # so that the same commit, built with the same tools, gives the same bytes
 # wherever, whenever and by whomever it is released. It refuses a tree with
 # uncommitted changes; --allow-dirty releases the files of the working tree
 # instead. Of what FOLDER holds, it replaces only the files that an earlier
-# release wrote there, as that release's SHA256SUMS lists them.
+# release wrote there, as that release's SHA256SUMS lists them. The new
+# FOLDER is made beside it and takes its place at the end, so a release that
+# fails leaves FOLDER as it was.
 # With a PKCS#12 certificate in KELVARA_SIGNING_CERT (its password in the
 # file KELVARA_SIGNING_PASSWORD_FILE names, if it has one, and a time-stamp
 # server in KELVARA_SIGNING_TIMESTAMP_URL, if one is to be asked), it signs
@@ -61,7 +64,6 @@ fi
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/windows_env.sh
-source scripts/lib/debian_releases.sh
 folder=${folder:-$PWD/release}
 
 install_missing git gpg
@@ -142,6 +144,7 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/kelvara-release.XXXXXX")
 # What the chroot builds is root's, so a user who is not root removes it
 # with sudo, as the chroot ran.
 trap 'rm -rf --one-file-system "$work" 2>/dev/null || sudo rm -rf --one-file-system "$work"
+      [ -z "${staging:-}" ] || rm -rf "$staging"
       [ -z "${keyring:-}" ] || { gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$keyring"; }' EXIT
 source=$work/kelvara
 mkdir "$source"
@@ -167,18 +170,14 @@ fi
 echo "The Windows program and installer will be $signing."
 
 echo "== Release: the Debian source and binary packages, built on Debian ${debian_releases[0]}"
-"$source/scripts/lib/chroot.sh" --debian-build "${debian_releases[0]}" scripts/lib/release_deb.sh build-deb
+"$source/scripts/lib/environment.sh" debian-build scripts/lib/release_deb.sh build-deb
 debian=("$source"/build-deb/kelvara_*.{dsc,tar.xz,deb})
 outputs=("${debian[@]}" "$source"/build-deb/kelvara_*.{deb.spdx.json,buildinfo})
 echo "== Release: the Windows ZIP and installer"
-"$source/scripts/build_windows.sh" "$source/build-windows"
+"$source/scripts/build_windows.sh"
 windows=("$source"/build-windows/kelvara-*-win64.{zip,exe})
 windows_record=${windows[0]%.zip}.buildinfo
-if has_windows_qt_host_tools; then
-    "$source/scripts/lib/buildinfo.sh" "$windows_record" "${windows[@]}"
-else
-    "$source/scripts/lib/chroot.sh" "$windows_qt_suite" scripts/lib/buildinfo.sh "$windows_record" "${windows[@]}"
-fi
+"$source/scripts/lib/environment.sh" windows-build scripts/lib/buildinfo.sh "$windows_record" "${windows[@]}"
 outputs+=("${windows[@]}" "${windows[@]/%/.spdx.json}" "$windows_record")
 
 # Nothing is replaced unless all can be: a file of the user's that has the
@@ -191,18 +190,36 @@ for file in "${outputs[@]}" SHA256SUMS; do
         exit 1
     fi
 done
-mkdir -p "$folder"
+# The new folder is a copy of the earlier one with the release's files,
+# made beside it, on its file system, so that it takes the earlier one's
+# place by renaming.
+mkdir -p "$(dirname "$folder")"
+staging=$(mktemp -d "$(dirname "$folder")/.${folder##*/}.XXXXXX")
+if [ -d "$folder" ]; then
+    cp -a "$folder/." "$staging/"
+    chmod "$(stat -c %a "$folder")" "$staging"
+else
+    chmod 755 "$staging"
+fi
 [ -z "${KELVARA_APT_KEY:-}" ] \
-    || "$source/scripts/lib/apt_repository.sh" "$repository" "$KELVARA_DOWNLOAD_URL/debian" "${debian[@]}"
+    || "$source/scripts/lib/apt_repository.sh" "$staging/debian" "$KELVARA_DOWNLOAD_URL/debian" "${debian[@]}"
 for name in "${earlier[@]}" SHA256SUMS; do
-    rm -f "$folder/$name"
+    rm -f "$staging/$name"
 done
-cp "${outputs[@]}" "$folder/"
-(cd "$folder" && LC_ALL=C sha256sum "${outputs[@]##*/}" | LC_ALL=C sort -k 2 >SHA256SUMS)
+cp "${outputs[@]}" "$staging/"
+(cd "$staging" && LC_ALL=C sha256sum "${outputs[@]##*/}" | LC_ALL=C sort -k 2 >SHA256SUMS)
 # The installer's manifests where winget-pkgs keeps them.
 version=${windows[0]##*/kelvara-} version=${version%-win64.zip}
-rm -rf "$folder/winget/manifests/k/Kelvara/Kelvara/$version"
-mkdir -p "$folder/winget/manifests/k/Kelvara/Kelvara/$version"
-cp "$source"/build-windows/winget/*.yaml "$folder/winget/manifests/k/Kelvara/Kelvara/$version/"
+rm -rf "$staging/winget/manifests/k/Kelvara/Kelvara/$version"
+mkdir -p "$staging/winget/manifests/k/Kelvara/Kelvara/$version"
+cp "$source"/build-windows/winget/*.yaml "$staging/winget/manifests/k/Kelvara/Kelvara/$version/"
+if [ -d "$folder" ]; then
+    mv -T "$folder" "$staging.earlier"
+    mv -T "$staging" "$folder" || { mv -T "$staging.earlier" "$folder"; exit 1; }
+    rm -rf "$staging.earlier"
+else
+    mv -T "$staging" "$folder"
+fi
+staging=
 echo "Released ${commit:0:12}${dirty:+ with its uncommitted changes} in $folder:"
 cat "$folder/SHA256SUMS"
