@@ -3,21 +3,24 @@
 # SPDX-License-Identifier: BSD-3-Clause
 
 # Usage: test.sh [--all]
-# Installs what is missing, then runs the whole suite through CTest with
-# this machine's Qt (scripts/lib/test_passes.sh says what each pass runs):
-# sanitized on X11, plain on X11 over GLX and over EGL, and on Wayland.
-# With --all, as CI runs it, also:
-#   Qt 6.8 in a Debian 13 chroot: sanitized on X11, plain on X11 and Wayland;
-#   Qt 6.11 in a Debian unstable chroot: plain on X11 and Wayland;
+# Runs the whole suite through CTest with Debian 12's Qt 6.4, in the
+# tests-bookworm environment (scripts/lib/test_passes.sh says what each pass
+# runs): sanitized on X11, plain on X11 over GLX and over EGL, and on
+# Wayland. With --all, as CI runs it, also:
+#   Qt 6.8 in the tests-trixie environment: sanitized on X11, plain on X11
+#   and Wayland;
+#   Qt 6.11 in the tests-sid environment: plain on X11 and Wayland;
 #   Qt 6.8 for Windows under Wine: the program, its window suites and its
-#   packages built for Windows (scripts/lib/test_windows.sh).
-# The chroots are made on the first run and kept (scripts/lib/chroot.sh), and
-# so is Qt for Windows (scripts/windows_qt.sh). Every pass runs, whatever the
-# others did. Ends with a line per pass (tests run, failed, time) and the
-# count over all passes, and fails when a test failed or a pass could not run.
+#   packages built for Windows (scripts/lib/test_windows.sh);
+#   the release: released, rebuilt and updated as users do
+#   (scripts/lib/test_release.sh).
+# scripts/lib/environment.sh says where each environment runs, and makes and
+# keeps those that run in a chroot; scripts/windows_qt.sh makes and keeps
+# Qt for Windows. Every pass runs, whatever the others did. Ends with a line
+# per pass (tests run, failed, time) and the count over all passes, and fails
+# when a test failed or a pass could not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/lib/packages.sh
 source scripts/lib/run_ctest.sh
 
 all=false
@@ -27,23 +30,20 @@ case ${1:-} in
     *) echo "usage: $0 [--all]" >&2; exit 2 ;;
 esac
 
-packages=("${build_packages[@]}" "${test_packages[@]}")
-! $all || packages+=("${windows_packages[@]}")
-install_missing "${packages[@]}"
-
 rm -f build-tally/passes.txt
-# Each Qt's passes run whatever the ones before them did; a script that
+# Each group of passes runs whatever the ones before it did; a script that
 # stops early, as on a failed chroot or build, leaves a line saying so.
-run_qt() {
+run_passes() {
     local name=$1
     shift
     "$@" || record_unrun_pass "$name" "stopped with exit code $?"
 }
-run_qt "Qt 6.4 (Debian 12)" scripts/lib/test_passes.sh --sanitize --egl
+run_passes "Qt 6.4 (Debian 12)" scripts/lib/environment.sh tests-bookworm scripts/lib/test_passes.sh --sanitize --egl
 if $all; then
-    run_qt "Qt 6.8 (Debian 13)" scripts/lib/chroot.sh trixie scripts/lib/test_passes.sh --name trixie --sanitize
-    run_qt "Qt 6.11 (Debian unstable)" scripts/lib/chroot.sh sid scripts/lib/test_passes.sh --name sid
-    run_qt "Qt for Windows (Wine)" scripts/lib/test_windows.sh
+    run_passes "Qt 6.8 (Debian 13)" scripts/lib/environment.sh tests-trixie scripts/lib/test_passes.sh --name trixie --sanitize
+    run_passes "Qt 6.11 (Debian unstable)" scripts/lib/environment.sh tests-sid scripts/lib/test_passes.sh --name sid
+    run_passes "Qt for Windows (Wine)" scripts/lib/test_windows.sh
+    run_passes "The release" scripts/lib/test_release.sh
 fi
 
 # One line per pass, then the total; any failure or unrun pass fails the

@@ -6,10 +6,9 @@
 #        check_updates.sh installer RELEASES
 #        check_updates.sh winget RELEASES SCHEMAS
 # Reads the releases that check_release.sh made: the first version in
-# RELEASES/first and, signed, in "RELEASES/signed release", and the next in
-# RELEASES/upgrade.
-# apt: two releases of one commit give the same repository but for its
-#   signatures; then, served on 127.0.0.1, on a fresh minbase system of
+# RELEASES/first and the next in "RELEASES/next release".
+# apt: the release's packages, added again to a new repository, give the
+#   release's repository but for its signatures; then, served on 127.0.0.1, on a fresh minbase system of
 #   each Debian release, README's commands add the repository and install
 #   kelvara, which shows the house, and apt-get source gives its source
 #   package; apt refuses a repository whose Packages changed after
@@ -72,8 +71,13 @@ check_apt() {
     served=$work/served
     mkdir "$served"
 
-    diff -r -x InRelease -x Release.gpg "$releases/first/debian" "$releases/signed release/debian" >&2 \
-        || fail "two releases of one commit made different repositories (above)"
+    GNUPGHOME="$releases/signing keys/gnupg-apt-key" SOURCE_DATE_EPOCH=$(git -C "$releases/clone" log -1 --format=%ct) \
+        "$here/../../scripts/lib/apt_repository.sh" "$work/again" "$KELVARA_DOWNLOAD_URL/debian" \
+        "$releases"/first/kelvara_"$first"{.dsc,.tar.xz,_amd64.deb} >"$work/again.log" 2>&1 \
+        || fail "the release's packages could not be added to a new repository: $(cat "$work/again.log")"
+    GNUPGHOME="$releases/signing keys/gnupg-apt-key" gpgconf --kill gpg-agent
+    diff -r -x InRelease -x Release.gpg "$releases/first/debian" "$work/again" >&2 \
+        || fail "the same packages made a different repository (above)"
     grep -qx "Codename: stable" "$releases/first/debian/dists/stable/Release" \
         || fail "the repository's Release names another codename than stable"
     [ "$(date -d "$(sed -n 's/^Date: //p' "$releases/first/debian/dists/stable/Release")" +%s)" \
@@ -89,7 +93,7 @@ check_apt() {
         --quick-generate-key "Kelvara test archive (locked)" ed25519 sign 2d
     if GNUPGHOME=$locked SOURCE_DATE_EPOCH=$(git -C "$releases/clone-next" log -1 --format=%ct) \
         "$here/../../scripts/lib/apt_repository.sh" "$work/unsigned" "$KELVARA_DOWNLOAD_URL/debian" \
-        "$releases"/upgrade/kelvara_"$next"{.dsc,.tar.xz,_amd64.deb} >"$work/unsigned.log" 2>&1; then
+        "$releases/next release"/kelvara_"$next"{.dsc,.tar.xz,_amd64.deb} >"$work/unsigned.log" 2>&1; then
         fail "adding to the repository with a key that cannot sign reported success"
     fi
     GNUPGHOME=$locked gpgconf --kill gpg-agent
@@ -99,7 +103,7 @@ check_apt() {
 
     # The next version's repository spoilt three ways.
     for variant in packages key inrelease; do
-        cp -r "$releases/upgrade/debian" "$work/$variant"
+        cp -r "$releases/next release/debian" "$work/$variant"
     done
     (
         cd "$work/packages/dists/stable/main/binary-amd64"
@@ -134,7 +138,7 @@ check_apt() {
         # the system upgraded to a later Debian release, changing only
         # Debian's own sources, where there is one; and the next version.
         # This side checks the window of each.
-        "$here/../../scripts/lib/chroot.sh" --fresh "$suite" bash -c '
+        "$here/../../scripts/lib/environment.sh" "minbase-$suite" bash -c '
             set -u
             work=$1 first=$2 next=$3 releases=$4 display=$5 suite=$6 later=$7
             installed() { dpkg-query -W -f="\${Version}" kelvara 2>/dev/null; }
@@ -175,7 +179,7 @@ check_apt() {
                     || echo "FAIL: upgrading the system to $later left kelvara \"$(installed)\", not $first"
                 show system
             fi
-            ln -sfn "$releases/upgrade/debian" "$work/served/debian"
+            ln -sfn "$releases/next release/debian" "$work/served/debian"
             apt-get update -qq && apt-get upgrade -qq >/dev/null
             [ "$(installed)" = "$next" ] || echo "FAIL: apt-get upgrade gave \"$(installed)\", not $next"
             show next
@@ -194,6 +198,13 @@ check_apt() {
         cat "$work/$suite.log"
         ! grep -q '^FAIL' "$work/$suite.log" || status=1
         grep -q '^refused (inrelease)' "$work/$suite.log" || fail "$suite: apt said nothing of a changed InRelease"
+    done
+    # Each system ran on an overlay of its environment, which stays as
+    # debootstrap made it.
+    local environment
+    for environment in "${KELVARA_ENVIRONMENT_CACHE:-/var/cache/kelvara/environments}"/minbase-*/; do
+        [ ! -e "$environment/usr/bin/kelvara" ] && [ ! -e "$environment/usr/bin/sudo" ] \
+            || fail "the systems that used $environment changed it"
     done
     [ $status -ne 0 ] || echo "apt installs $first and upgrades to $next on ${debian_releases[*]}, each" \
         "showing the house, keeps it through the upgrade from ${debian_releases[0]} to ${debian_releases[1]}," \
@@ -224,7 +235,7 @@ kelvara_running() { grep -qsi 'kelvara\.exe' /proc/[0-9]*/cmdline; }
 # names it.
 check_scope() {
     local scope=$1 hive=$2 default=$3 other='C:\Other' code folder before
-    local new=$releases/first/kelvara-$first-win64.exe newer=$releases/upgrade/kelvara-$next-win64.exe
+    local new=$releases/first/kelvara-$first-win64.exe newer="$releases/next release/kelvara-$next-win64.exe"
     unix() { winepath -u "$1" | sed 's:/*$::'; }
     # Every trace of Kelvara in the prefix: files, shortcuts, registry.
     leftovers() {
@@ -290,11 +301,12 @@ check_installer() {
     work=$(mktemp -d)
     trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
     source "$here/../../scripts/lib/windows_env.sh"
-    local version top
-    for version in $first:first $next:upgrade; do
-        top=$(unzip -Z1 "$releases/${version#*:}/kelvara-${version%%:*}-win64.zip" | sed -n '1s|/.*||p')
-        { unzip -Z1 "$releases/${version#*:}/kelvara-${version%%:*}-win64.zip" | grep -v '/$' \
-            | sed "s|^$top/||"; echo Uninstall.exe; } | LC_ALL=C sort >"$work/${version%%:*}.files"
+    local zip version top
+    for zip in "$releases/first/kelvara-$first-win64.zip" "$releases/next release/kelvara-$next-win64.zip"; do
+        version=${zip##*/kelvara-} version=${version%-win64.zip}
+        top=$(unzip -Z1 "$zip" | sed -n '1s|/.*||p')
+        { unzip -Z1 "$zip" | grep -v '/$' | sed "s|^$top/||"; echo Uninstall.exe; } \
+            | LC_ALL=C sort >"$work/$version.files"
     done
     comm -23 "$work/$first.files" "$work/$next.files" | grep -qx licenses/README.txt \
         || fail "$next does not drop licenses/README.txt, which the upgrade must remove"
@@ -317,7 +329,7 @@ next=$(dpkg-parsechangelog -l "$2/clone-next/debian/changelog" --show-field Vers
 case ${1:-} in
     apt) check_apt "$2" "$3" ;;
     installer) check_installer "$2" ;;
-    winget) python3 "$here/check_winget.py" "$3" "$2/first" "$2/signed release" "$2/upgrade" || status=1 ;;
+    winget) python3 "$here/check_winget.py" "$3" "$2/first" "$2/next release" || status=1 ;;
     *) echo "usage: see the head of $0" >&2; exit 2 ;;
 esac
 exit $status

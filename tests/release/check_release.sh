@@ -7,19 +7,19 @@
 #        check_release.sh signed RELEASES
 # make: commits the project's working tree in a clone of it
 #   (RELEASES/clone), shows that the release refuses the clone with an
-#   uncommitted file, then releases the commit twice:
-#   first, into the clone's release/, which must leave the clone's status as
-#   git sees it alone;
-#   signed, with a code-signing certificate from a throwaway certificate
-#   authority, run from RELEASES and given relative paths with spaces, into
-#   a folder that holds the first release and a file of the user's, which
-#   must survive; and lays out RELEASES/signed-program as a Windows build
-#   for tst_windows_program. Both make the apt repository, with a
-#   throwaway OpenPGP key, for a server on 127.0.0.1 at the port that
-#   RELEASES/port names. Last, it raises the version in a commit after the
-#   first, with a new entry in the Debian changelog, which also drops a
-#   file from the Windows packages, and releases that into a copy of the
-#   first release, RELEASES/upgrade.
+#   uncommitted file, then releases the commit into the clone's release/,
+#   which must leave the clone's status as git sees it alone, signed with a
+#   code-signing certificate from a throwaway certificate authority given by
+#   relative paths with spaces, and moves it to RELEASES/first; and lays out
+#   RELEASES/signed-program as a Windows build for tst_windows_program. Then
+#   it raises the version in a commit after the first, with a new entry in
+#   the Debian changelog, which also drops a file from the Windows packages,
+#   and releases that, run from RELEASES, into "next release", a copy of the
+#   first release with a file of the user's, which must survive. Before
+#   that, a commit whose Windows resources do not compile fails to release
+#   there, after the Debian package is built, and must leave the folder as it
+#   was. Each release makes the apt repository, with a throwaway OpenPGP
+#   key, for a server on 127.0.0.1 at the port that RELEASES/port names.
 # reproducible: the first release holds the Debian source package and
 #   every package with its SPDX document and .buildinfo record, SHA256SUMS
 #   checks out, each package's SPDX document checks out (check_spdx.py)
@@ -30,13 +30,14 @@
 #   source package; its program has the protections of Debian's own and
 #   uses no private symbol of Qt; and scripts/rebuild.sh, run from
 #   another folder minutes later under umask 077, in another time zone and
-#   the C locale, finds it reproduced; given a copy with a changed byte it
-#   stops at the checksums, and given one whose ZIP and record were changed
-#   along with SHA256SUMS it names the ZIP and the package.
+#   the C locale, finds it reproduced, the signed kelvara.exe being its
+#   unsigned rebuild with the signature moved over; given a copy with a
+#   changed byte it stops at the checksums, and given one whose ZIP and
+#   record were changed along with SHA256SUMS it names the ZIP and the
+#   package.
 # signed: osslsigncode, trusting that authority, accepts kelvara.exe from
 #   the ZIP, the installer and the uninstaller it installs under Wine, and
-#   refuses kelvara.exe with one byte changed; the signature taken from the
-#   signed kelvara.exe, attached to the unsigned one, gives the signed file.
+#   refuses kelvara.exe with one byte changed or without its signature.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
@@ -98,26 +99,15 @@ make_releases() {
     # Into the clone's own release/, which the tree as git sees it must not
     # gain, so that the next release is not refused.
     git -C "$releases/clone" status --porcelain >"$releases/clone-status"
-    (cd "$releases/clone" && scripts/release.sh)
+    (cd "$releases/clone" && KELVARA_SIGNING_CERT="../signing keys/signer.p12" \
+        KELVARA_SIGNING_PASSWORD_FILE="../signing keys/password" scripts/release.sh)
     git -C "$releases/clone" status --porcelain | diff "$releases/clone-status" - >&2 \
         || fail "the release left files that git sees in the tree (above)"
     mv "$releases/clone/release" "$releases/first"
 
-    mkdir "$releases/signed release"
-    cp -r "$releases"/first/* "$releases/signed release/"
-    echo "the user's own notes" >"$releases/signed release/kelvara-notes.txt"
-    (cd "$releases" && KELVARA_SIGNING_CERT="signing keys/signer.p12" \
-        KELVARA_SIGNING_PASSWORD_FILE="signing keys/password" clone/scripts/release.sh "signed release")
-    [ "$(cat "$releases/signed release/kelvara-notes.txt")" = "the user's own notes" ] \
-        || fail "the release did not keep a file it had not made"
-    (cd "$releases/signed release" && ls | grep -v -x -e SHA256SUMS -e kelvara-notes.txt) \
-        | diff <(cd "$releases/first" && ls | grep -v -x SHA256SUMS) - >&2 \
-        || fail "the signed release's folder does not hold the files of one release and the user's (above)"
-
     mkdir "$releases/signed-program"
-    ln -s "$releases/signed release"/kelvara-*-win64.zip "$releases/signed release"/kelvara-*-win64.exe \
-        "$releases/signed-program/"
-    unzip -j -q "$releases/signed release"/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$releases/signed-program"
+    ln -s "$releases"/first/kelvara-*-win64.zip "$releases"/first/kelvara-*-win64.exe "$releases/signed-program/"
+    unzip -j -q "$releases"/first/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$releases/signed-program"
 
     # A later commit of the next version, which no longer ships the
     # licences' README, released into a copy of the first release, which
@@ -136,8 +126,33 @@ make_releases() {
         git -c user.name=Kelvara -c user.email=developers@kelvara.org \
             commit -q -a -m "Kelvara $next"
     )
-    cp -r "$releases/first" "$releases/upgrade"
-    (cd "$releases/clone-next" && scripts/release.sh "$releases/upgrade")
+    cp -r "$releases/first" "$releases/next release"
+    echo "the user's own notes" >"$releases/next release/kelvara-notes.txt"
+
+    # A release that fails half-way, its Debian package built and its
+    # Windows resources not compiling, leaves the folder as it was.
+    git clone -q "$releases/clone-next" "$releases/clone-broken"
+    echo "not a resource" >>"$releases/clone-broken/packaging/windows/kelvara.rc"
+    git -C "$releases/clone-broken" -c user.name=Kelvara -c user.email=developers@kelvara.org \
+        commit -q -a -m "Resources that do not compile"
+    cp -a "$releases/next release" "$releases/before"
+    if (cd "$releases" && clone-broken/scripts/release.sh "next release") >"$releases/broken.log" 2>&1; then
+        fail "a release whose Windows build fails reported success"
+    fi
+    grep -q "== Release: the Windows ZIP" "$releases/broken.log" \
+        || fail "the failing release stopped before its Debian package: $(tail -n 5 "$releases/broken.log")"
+    diff -r "$releases/before" "$releases/next release" >&2 || fail "a failed release changed its folder (above)"
+    [ -z "$(find "$releases" -maxdepth 1 -name '.next release*')" ] \
+        || fail "a failed release left $(find "$releases" -maxdepth 1 -name '.next release*')"
+
+    (cd "$releases" && clone-next/scripts/release.sh "next release")
+    [ "$(cat "$releases/next release/kelvara-notes.txt")" = "the user's own notes" ] \
+        || fail "the release did not keep a file it had not made"
+    (cd "$releases/next release" && ls | grep -v -x kelvara-notes.txt) \
+        | diff <(cd "$releases/first" && ls | sed "s/$(dpkg-parsechangelog -l "$releases/clone/debian/changelog" \
+            --show-field Version)/$(dpkg-parsechangelog -l "$releases/clone-next/debian/changelog" \
+            --show-field Version)/") - >&2 \
+        || fail "the next release's folder does not hold the files of one release and the user's (above)"
 }
 
 # Runs rebuild.sh as a user would, from another folder, on the download
@@ -157,8 +172,8 @@ check_reproducible() {
         compgen -G "$releases/first/$file" >/dev/null || fail "the release has no $file"
     done
     (cd "$releases/first" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS of the release"
-    python3 "$here/check_spdx.py" "$schema" "$releases"/first/*.deb "$releases"/first/*.exe || status=1
-    python3 "$here/check_spdx.py" "$schema" --expect "$components" \
+    python3 "$here/../system/check_spdx.py" "$schema" "$releases"/first/*.deb "$releases"/first/*.exe || status=1
+    python3 "$here/../system/check_spdx.py" "$schema" --expect "$components" \
         "$releases"/first/*.zip || status=1
 
     # What each record says built it: the exact versions of the tools. The
@@ -209,7 +224,8 @@ check_reproducible() {
         fail "scripts/rebuild.sh did not reproduce the release:"
         cat "$releases/rebuilt.txt" >&2
     fi
-    tail -n 1 "$releases/rebuilt.txt" | grep -q '^Reproduced: ' || fail "its last line does not say it is reproduced"
+    tail -n 1 "$releases/rebuilt.txt" | grep -q '^Reproduced: .*the signed program in kelvara-.*-win64.zip is the rebuilt one signed' \
+        || fail "its last line does not say it is reproduced, with the signed program its rebuild signed"
 
     # A download that is not what its checksums say stops before any build.
     cp -r "$releases/first" "$releases/changed download"
@@ -245,15 +261,15 @@ check_signed() {
     work=$(mktemp -d)
     trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 
-    unzip -j -q "$releases/signed release"/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$work/signed"
-    unzip -j -q "$releases"/first/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$work/unsigned"
+    unzip -j -q "$releases"/first/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$work/signed"
     verify "$work/signed/kelvara.exe" || fail "kelvara.exe from the ZIP does not verify: $(cat "$work/verify.txt")"
-    verify "$releases/signed release"/kelvara-*-win64.exe || fail "the installer does not verify: $(cat "$work/verify.txt")"
-    ! verify "$work/unsigned/kelvara.exe" || fail "the unsigned kelvara.exe verifies"
+    verify "$releases"/first/kelvara-*-win64.exe || fail "the installer does not verify: $(cat "$work/verify.txt")"
+    osslsigncode remove-signature -in "$work/signed/kelvara.exe" -out "$work/unsigned.exe" >/dev/null
+    ! verify "$work/unsigned.exe" || fail "kelvara.exe without its signature verifies"
 
     source "$here/../../scripts/lib/windows_env.sh"
     make_wine_prefix "$work/prefix"
-    wine "$(echo "$releases/signed release"/kelvara-*-win64.exe)" /S '/D=C:\Kelvara'
+    wine "$(echo "$releases"/first/kelvara-*-win64.exe)" /S '/D=C:\Kelvara'
     wineserver -w
     file=$work/prefix/drive_c/Kelvara/Uninstall.exe
     if [ ! -f "$file" ]; then
@@ -269,17 +285,8 @@ check_signed() {
         | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc status=none
     ! verify "$work/changed.exe" || fail "kelvara.exe with a byte changed still verifies"
 
-    if ! osslsigncode extract-signature -in "$work/signed/kelvara.exe" -out "$work/signature.der" >/dev/null 2>&1; then
-        fail "kelvara.exe holds no signature to take"
-        return
-    fi
-    osslsigncode attach-signature -sigin "$work/signature.der" -CAfile "$releases/signing keys/ca.pem" \
-        -in "$work/unsigned/kelvara.exe" -out "$work/attached.exe" >"$work/attach.txt" 2>&1 \
-        || fail "the signature does not attach to the unsigned kelvara.exe: $(cat "$work/attach.txt")"
-    cmp "$work/attached.exe" "$work/signed/kelvara.exe" \
-        || fail "the signature attached to the unsigned kelvara.exe does not give the signed one"
-    [ $status -ne 0 ] || echo "kelvara.exe, the installer and the uninstaller are signed; a changed byte fails;" \
-        "the signature attached to the unsigned build gives the signed kelvara.exe"
+    [ $status -ne 0 ] || echo "kelvara.exe, the installer and the uninstaller are signed; a changed byte" \
+        "or a removed signature fails"
 }
 
 case ${1:-} in
