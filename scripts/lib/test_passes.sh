@@ -4,7 +4,7 @@
 
 # Usage: test_passes.sh [--sanitize] [--egl] [--name NAME]
 # Builds and runs the suite through CTest with the Qt installed here: built
-# with the dev preset and the benchmark, on X11 over GLX, with every check,
+# with the test preset, on X11 over GLX, with every check,
 # and its windowing suites again on Wayland; with --sanitize first built with
 # the sanitize preset and run on X11, and with --egl the windowing suites
 # also on X11 over EGL. The build folders are those the presets name, ending
@@ -28,18 +28,16 @@ done
 
 qt_version=$(qtpaths6 --qt-query QT_VERSION 2>/dev/null || qmake6 -query QT_VERSION)
 
+# Usage: build PRESET PASS...
 # Configures and builds with a preset; on failure, records the passes that
 # needed the build as unrun and returns non-zero.
 build() {
-    local preset=$1
+    local preset=$1 pass
     shift
-    local passes=()
-    while [ "$1" != -- ]; do passes+=("$1"); shift; done
-    shift
-    if cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset"; then
+    if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; then
         return 0
     fi
-    for pass in "${passes[@]}"; do
+    for pass in "$@"; do
         record_unrun_pass "$pass" "the build with the $preset preset failed"
     done
     return 1
@@ -47,7 +45,7 @@ build() {
 
 if $sanitize; then
     pass="Qt $qt_version, X11, sanitized"
-    if build sanitize "$pass" --; then
+    if build sanitize "$pass"; then
         run_pass "$pass" xvfb-run -a ctest --test-dir "build-sanitize${KELVARA_BUILD_SUFFIX:-}"
     fi
 fi
@@ -57,8 +55,8 @@ egl_pass="Qt $qt_version, X11 over EGL"
 wayland="Qt $qt_version, Wayland"
 plain_passes=("$glx" "$wayland")
 ! $egl || plain_passes+=("$egl_pass")
-build dev "${plain_passes[@]}" -- -DKELVARA_BENCHMARKS=ON || exit 0
-folder=build-dev${KELVARA_BUILD_SUFFIX:-}
+build test "${plain_passes[@]}" || exit 0
+folder=build-test${KELVARA_BUILD_SUFFIX:-}
 run_pass "$glx" xvfb-run -a ctest --test-dir "$folder"
 if $egl; then
     run_pass "$egl_pass" env QT_XCB_GL_INTEGRATION=xcb_egl xvfb-run -a ctest --test-dir "$folder" -L gui
