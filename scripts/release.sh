@@ -142,8 +142,10 @@ umask 022
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/kelvara-release.XXXXXX")
 # What the chroot builds is root's, so a user who is not root removes it
-# with sudo, as the chroot ran.
-trap 'rm -rf --one-file-system "$work" 2>/dev/null || sudo rm -rf --one-file-system "$work"
+# with sudo, as the chroot ran; a Debian build still running is stopped
+# first.
+trap '[ -z "${debian_build:-}" ] || { kill -- -"$debian_build" 2>/dev/null; wait "$debian_build"; }
+      rm -rf --one-file-system "$work" 2>/dev/null || sudo rm -rf --one-file-system "$work"
       [ -z "${staging:-}" ] || rm -rf "$staging"
       [ -z "${keyring:-}" ] || { gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$keyring"; }' EXIT
 source=$work/kelvara
@@ -169,16 +171,27 @@ else
 fi
 echo "The Windows program and installer will be $signing."
 
-echo "== Release: the Debian source and binary packages, built on Debian ${debian_releases[0]}"
-"$source/scripts/lib/environment.sh" debian-build scripts/lib/release_deb.sh build-deb
-debian=("$source"/build-deb/kelvara_*.{dsc,tar.xz,deb})
-outputs=("${debian[@]}" "$source"/build-deb/kelvara_*.{deb.spdx.json,buildinfo})
+# The Debian build runs one job, and the Windows installer's compression
+# one thread, so the two builds share the machine's cores.
+echo "== Release: the Debian source and binary packages, built on Debian ${debian_releases[0]} beside the Windows ones"
+setsid "$source/scripts/lib/environment.sh" debian-build scripts/lib/release_deb.sh build-deb \
+    >"$work/debian.log" 2>&1 &
+debian_build=$!
 echo "== Release: the Windows ZIP and installer"
 "$source/scripts/build_windows.sh"
 windows=("$source"/build-windows/kelvara-*-win64.{zip,exe})
 windows_record=${windows[0]%.zip}.buildinfo
 "$source/scripts/lib/environment.sh" windows-build scripts/lib/buildinfo.sh "$windows_record" "${windows[@]}"
-outputs+=("${windows[@]}" "${windows[@]/%/.spdx.json}" "$windows_record")
+outputs=("${windows[@]}" "${windows[@]/%/.spdx.json}" "$windows_record")
+if ! wait "$debian_build"; then
+    debian_build=
+    cat "$work/debian.log" >&2
+    echo "Building the Debian packages failed (above): nothing was released." >&2
+    exit 1
+fi
+debian_build=
+debian=("$source"/build-deb/kelvara_*.{dsc,tar.xz,deb})
+outputs+=("${debian[@]}" "$source"/build-deb/kelvara_*.{deb.spdx.json,buildinfo})
 
 # Nothing is replaced unless all can be: a file of the user's that has the
 # name of a new one stops the release with the earlier one whole.

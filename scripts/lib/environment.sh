@@ -196,4 +196,5 @@ made() (
 root=$(made "$name")
 changes=$(mktemp -d "$cache/use.XXXXXX")
 trap 'rm -rf --one-file-system "$changes"' EXIT
+trap 'exit 143' TERM
 run_in use "$root" "$changes" "$@"
