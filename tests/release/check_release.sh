@@ -3,6 +3,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 
 # Usage: check_release.sh make PROJECT_DIR RELEASES
+#        check_release.sh next RELEASES
 #        check_release.sh reproducible RELEASES SPDX_SCHEMA COMPONENT,...
 #        check_release.sh signed RELEASES
 # make: commits the project's working tree in a clone of it
@@ -11,15 +12,16 @@
 #   which must leave the clone's status as git sees it alone, signed with a
 #   code-signing certificate from a throwaway certificate authority given by
 #   relative paths with spaces, and moves it to RELEASES/first; and lays out
-#   RELEASES/signed-program as a Windows build for tst_windows_program. Then
+#   RELEASES/signed-program as a Windows build for tst_windows_program. Last,
 #   it raises the version in a commit after the first, with a new entry in
-#   the Debian changelog, which also drops a file from the Windows packages,
-#   and releases that, run from RELEASES, into "next release", a copy of the
-#   first release with a file of the user's, which must survive. Before
-#   that, a commit whose Windows resources do not compile fails to release
-#   there, after the Debian package is built, and must leave the folder as it
-#   was. Each release makes the apt repository, with a throwaway OpenPGP
-#   key, for a server on 127.0.0.1 at the port that RELEASES/port names.
+#   the Debian changelog, which also drops a file from the Windows packages.
+# next: releases that commit, run from RELEASES, into "next release", a
+#   copy of the first release with a file of the user's, which must
+#   survive. Before that, a commit whose Windows resources do not compile
+#   fails to release there, while its Debian package is built, and must
+#   leave the folder as it was.
+# Each release makes the apt repository, with a throwaway OpenPGP key, for
+# a server on 127.0.0.1 at the port that RELEASES/port names.
 # reproducible: the first release holds the Debian source package and
 #   every package with its SPDX document and .buildinfo record, SHA256SUMS
 #   checks out, each package's SPDX document checks out (check_spdx.py)
@@ -110,8 +112,7 @@ make_releases() {
     unzip -j -q "$releases"/first/kelvara-*-win64.zip '*/bin/kelvara.exe' -d "$releases/signed-program"
 
     # A later commit of the next version, which no longer ships the
-    # licences' README, released into a copy of the first release, which
-    # holds the repository.
+    # licences' README.
     git clone -q "$releases/clone" "$releases/clone-next"
     (
         cd "$releases/clone-next"
@@ -126,11 +127,19 @@ make_releases() {
         git -c user.name=Kelvara -c user.email=developers@kelvara.org \
             commit -q -a -m "Kelvara $next"
     )
+}
+
+# The next version, released into a copy of the first release, which holds
+# the repository, and a file of the user's.
+make_next_release() {
+    local releases=$1
+    export KELVARA_APT_KEY="$releases/signing keys/apt-key.asc"
+    export KELVARA_DOWNLOAD_URL=http://127.0.0.1:$(cat "$releases/port")
     cp -r "$releases/first" "$releases/next release"
     echo "the user's own notes" >"$releases/next release/kelvara-notes.txt"
 
-    # A release that fails half-way, its Debian package built and its
-    # Windows resources not compiling, leaves the folder as it was.
+    # A release that fails half-way, its Windows resources not compiling
+    # while its Debian package is built, leaves the folder as it was.
     git clone -q "$releases/clone-next" "$releases/clone-broken"
     echo "not a resource" >>"$releases/clone-broken/packaging/windows/kelvara.rc"
     git -C "$releases/clone-broken" -c user.name=Kelvara -c user.email=developers@kelvara.org \
@@ -140,7 +149,7 @@ make_releases() {
         fail "a release whose Windows build fails reported success"
     fi
     grep -q "== Release: the Windows ZIP" "$releases/broken.log" \
-        || fail "the failing release stopped before its Debian package: $(tail -n 5 "$releases/broken.log")"
+        || fail "the failing release stopped before its builds: $(tail -n 5 "$releases/broken.log")"
     diff -r "$releases/before" "$releases/next release" >&2 || fail "a failed release changed its folder (above)"
     [ -z "$(find "$releases" -maxdepth 1 -name '.next release*')" ] \
         || fail "a failed release left $(find "$releases" -maxdepth 1 -name '.next release*')"
@@ -291,6 +300,7 @@ check_signed() {
 
 case ${1:-} in
     make) make_releases "$2" "$3" ;;
+    next) make_next_release "$2" ;;
     reproducible) check_reproducible "$2" "$3" "$4" ;;
     signed) check_signed "$2" ;;
     *) echo "usage: see the head of $0" >&2; exit 2 ;;
