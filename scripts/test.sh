@@ -15,8 +15,9 @@
 #   the release: released, rebuilt and updated as users do
 #   (scripts/lib/test_release.sh).
 # scripts/lib/environment.sh says where each environment runs, and makes and
-# keeps those that run in a chroot; scripts/windows_qt.sh makes and keeps
-# Qt for Windows. Every pass runs, whatever the others did. Ends with a line
+# keeps those that run in a chroot, with --all those of the later passes
+# while the first runs; scripts/windows_qt.sh makes and keeps Qt for
+# Windows. Every pass runs, whatever the others did. Ends with a line
 # per pass (tests run, failed, time) and the count over all passes, and fails
 # when a test failed or a pass could not run.
 set -euo pipefail
@@ -31,6 +32,19 @@ case ${1:-} in
 esac
 
 rm -f build-tally/passes.txt
+mkdir -p build-tally
+if $all; then
+    # The later passes' chroot environments are made, where they are not
+    # yet, while the first pass runs; a pass that needs one still being
+    # made waits for it, and makes it itself where this failed. With no
+    # terminal, a sudo that would ask for a password fails here instead.
+    # debootstrap comes first, as apt takes one caller at a time.
+    source scripts/lib/packages.sh
+    install_missing debootstrap
+    setsid bash -c 'for environment; do scripts/lib/environment.sh "$environment"; done' bash \
+        tests-trixie tests-sid windows-build debian-build minbase-bookworm minbase-trixie minbase-sid \
+        </dev/null >build-tally/environments.log 2>&1 &
+fi
 # Each group of passes runs whatever the ones before it did; a script that
 # stops early, as on a failed chroot or build, leaves a line saying so.
 run_passes() {
@@ -46,6 +60,7 @@ if $all; then
     run_passes "The release" scripts/lib/test_release.sh
 fi
 
+wait
 # One line per pass, then the total; any failure or unrun pass fails the
 # command.
 awk -F '\t' '

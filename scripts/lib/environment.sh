@@ -2,10 +2,11 @@
 # SPDX-FileCopyrightText: The Kelvara developers
 # SPDX-License-Identifier: BSD-3-Clause
 
-# Usage: environment.sh NAME COMMAND [ARGUMENT...]
+# Usage: environment.sh NAME [COMMAND [ARGUMENT...]]
 # Runs COMMAND from the project folder in the build or test environment
 # NAME, which scripts/lib/packages.sh describes, with KELVARA_ENVIRONMENT
-# set to NAME. Every script asks this one where its builds and tests run:
+# set to NAME; without a command, only makes the environment where it runs
+# in a chroot and is not made yet. Every script asks this one where its builds and tests run:
 # on this machine when it is of the environment's Debian release and the
 # environment is not a clean one, after installing what it lacks of the
 # environment's packages; anywhere else in a chroot of the environment.
@@ -32,7 +33,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/../.."
 source scripts/lib/packages.sh
 
-[ $# -ge 2 ] || { echo "usage: $0 NAME COMMAND [ARGUMENT...]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 NAME [COMMAND [ARGUMENT...]]" >&2; exit 2; }
 name=$1
 shift
 describe_environment "$name" || { echo "There is no build or test environment named '$name'." >&2; exit 2; }
@@ -48,6 +49,7 @@ host_packages() {
     done
 }
 if ! $clean && [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = "$release" ]; then
+    [ $# -gt 0 ] || exit 0
     read -ra wanted <<<"$(host_packages "$name" | tr '\n' ' ')"
     install_missing "${wanted[@]}"
     export KELVARA_ENVIRONMENT=$name
@@ -194,6 +196,7 @@ made() (
 )
 
 root=$(made "$name")
+[ $# -gt 0 ] || exit 0
 changes=$(mktemp -d "$cache/use.XXXXXX")
 trap 'rm -rf --one-file-system "$changes"' EXIT
 trap 'exit 143' TERM
