@@ -5,6 +5,7 @@
 # Usage: check_release.sh make PROJECT_DIR RELEASES
 #        check_release.sh next RELEASES
 #        check_release.sh reproducible RELEASES SPDX_SCHEMA COMPONENT,...
+#        check_release.sh tampered RELEASES
 #        check_release.sh signed RELEASES
 # make: commits the project's working tree in a clone of it
 #   (RELEASES/clone), shows that the release refuses the clone with an
@@ -34,9 +35,10 @@
 #   another folder minutes later under umask 077, in another time zone and
 #   the C locale, finds it reproduced, the signed kelvara.exe being its
 #   unsigned rebuild with the signature moved over; given a copy with a
-#   changed byte it stops at the checksums, and given one whose ZIP and
-#   record were changed along with SHA256SUMS it names the ZIP and the
-#   package.
+#   changed byte it stops at the checksums.
+# tampered: given the next release, unsigned, with its ZIP and its Debian
+#   record changed along with SHA256SUMS, scripts/rebuild.sh names the ZIP
+#   alone and the package, every other file being its rebuild's bytes.
 # signed: osslsigncode, trusting that authority, accepts kelvara.exe from
 #   the ZIP, the installer and the uninstaller it installs under Wine, and
 #   refuses kelvara.exe with one byte changed or without its signature.
@@ -164,10 +166,10 @@ make_next_release() {
         || fail "the next release's folder does not hold the files of one release and the user's (above)"
 }
 
-# Runs rebuild.sh as a user would, from another folder, on the download
-# in $1; the output goes to $2.
+# Runs rebuild.sh of the clone $1 as a user would, from another folder, on
+# the download in $2; the output goes to $3.
 rebuild() {
-    (cd "$releases" && umask 077 && TZ=Asia/Tokyo LC_ALL=C clone/scripts/rebuild.sh "$1") >"$2" 2>&1
+    (cd "$releases" && umask 077 && TZ=Asia/Tokyo LC_ALL=C "$1/scripts/rebuild.sh" "$2") >"$3" 2>&1
 }
 
 check_reproducible() {
@@ -227,7 +229,7 @@ check_reproducible() {
     ! objdump -T "$program" | grep Qt_6_PRIVATE_API || fail "the program uses Qt's private API (above)"
     rm -rf "$extracted"
 
-    if rebuild first "$releases/rebuilt.txt"; then
+    if rebuild clone first "$releases/rebuilt.txt"; then
         echo "scripts/rebuild.sh: $(tail -n 1 "$releases/rebuilt.txt")"
     else
         fail "scripts/rebuild.sh did not reproduce the release:"
@@ -239,25 +241,33 @@ check_reproducible() {
     # A download that is not what its checksums say stops before any build.
     cp -r "$releases/first" "$releases/changed download"
     printf 'X' | dd of="$(echo "$releases/changed download"/kelvara-*-win64.zip)" bs=1 seek=2000 conv=notrunc status=none
-    ! rebuild "changed download" "$releases/changed.txt" \
+    ! rebuild clone "changed download" "$releases/changed.txt" \
         && grep -q 'kelvara-.*-win64.zip: FAILED' "$releases/changed.txt" \
         && ! grep -q '== Releasing' "$releases/changed.txt" \
         || fail "a download that its checksums do not match was not refused at once: $(cat "$releases/changed.txt")"
+}
 
-    # A release whose ZIP and whose Debian record say other than their
-    # build, with checksums to match, as a mirror that serves both would.
-    cp -r "$releases/first" "$releases/tampered download"
+# The next release, which is unsigned, with its ZIP and its Debian record
+# saying other than their build, and checksums to match, as a mirror that
+# serves both would: rebuild.sh names those two, and so every other file,
+# the installer among them, is its rebuild's bytes.
+check_tampered() {
+    releases=$1
+    mkdir "$releases/tampered download"
+    while read -r _ name; do
+        cp "$releases/next release/${name#\*}" "$releases/tampered download/"
+    done <"$releases/next release/SHA256SUMS"
     (
         cd "$releases/tampered download"
         printf 'X' | dd of="$(echo kelvara-*-win64.zip)" bs=1 seek=2000 conv=notrunc status=none
         sed -i 's/^ cmake (= \(.*\)),$/ cmake (= \1+other),/' kelvara_*_amd64.buildinfo
         sha256sum kelvara[-_]* >SHA256SUMS
     )
-    if rebuild "tampered download" "$releases/tampered.txt"; then
+    if rebuild clone-next "tampered download" "$releases/tampered.txt"; then
         fail "scripts/rebuild.sh reproduced a tampered release"
     fi
     tail -n 1 "$releases/tampered.txt" | grep -q '^Not reproduced: kelvara-.*-win64.zip differs.*_amd64.buildinfo (cmake)' \
-        || fail "scripts/rebuild.sh did not name the changed ZIP and package: $(cat "$releases/tampered.txt")"
+        || fail "scripts/rebuild.sh did not name the changed ZIP alone and the package: $(cat "$releases/tampered.txt")"
     [ $status -ne 0 ] || echo "scripts/rebuild.sh named the changed file and package: $(tail -n 1 "$releases/tampered.txt")"
 }
 
@@ -302,6 +312,7 @@ case ${1:-} in
     make) make_releases "$2" "$3" ;;
     next) make_next_release "$2" ;;
     reproducible) check_reproducible "$2" "$3" "$4" ;;
+    tampered) check_tampered "$2" ;;
     signed) check_signed "$2" ;;
     *) echo "usage: see the head of $0" >&2; exit 2 ;;
 esac
