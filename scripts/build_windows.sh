@@ -22,6 +22,10 @@ preset=${1:-windows}
 require_windows_qt
 [ "${KELVARA_ENVIRONMENT:-}" = windows-build ] \
     || exec scripts/lib/environment.sh windows-build "$PWD/scripts/build_windows.sh" "$preset" "$@"
+if ! cmake --list-presets=configure | grep -qF "\"$preset\""; then
+    echo "CMakePresets.json names no preset '$preset': give windows, windows-test or windows-bench." >&2
+    exit 2
+fi
 qt=$KELVARA_WINDOWS_QT
 build=$PWD/build-$preset
 mkdir -p "$build"
