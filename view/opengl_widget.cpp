@@ -27,6 +27,12 @@ OpenGLWidget::OpenGLWidget()
 {
     QSurfaceFormat format;
     format.setSamples(8);
+#ifdef Q_OS_WASM
+    // Qt limits the samples to what the browser offers only for a context
+    // of OpenGL ES 3 (WebGL 2); with more than that, the view's framebuffer
+    // fails and Qt draws it without smoothing.
+    format.setVersion(3, 0);
+#endif
     setFormat(format);
 
     setAccessibleName(tr("Домик"));
@@ -78,7 +84,6 @@ void OpenGLWidget::initializeGL()
             this, &OpenGLWidget::releaseGlResources);
 
     initializeOpenGLFunctions();
-    glClearColor(backgroundColor.x(), backgroundColor.y(), backgroundColor.z(), 1.0f);
 
     m_program = std::make_unique<QOpenGLShaderProgram>();
     const bool vertexShaderAdded = addShaderFile(*m_program, QOpenGLShader::Vertex,
@@ -88,14 +93,11 @@ void OpenGLWidget::initializeGL()
     m_program->bindAttributeLocation("aPosition", positionLocation);
     const bool linked = m_program->link();
     m_programComplete = vertexShaderAdded && fragmentShaderAdded && linked;
-    m_program->bind();
 
     m_vertexBuffer.create();
     m_vertexBuffer.bind();
     m_vertexBuffer.allocate(unitGeometry.data(), int(sizeof(unitGeometry)));
-
-    m_program->setAttributeBuffer(positionLocation, GL_FLOAT, 0, 2, 0);
-    m_program->enableAttributeArray(positionLocation);
+    setDrawingState();
 
     // Scene units: x 0..200 to the right, y 0..200 downwards.
     QMatrix4x4 projection;
@@ -110,8 +112,22 @@ void OpenGLWidget::initializeGL()
     m_shapes = houseScene();
 }
 
+void OpenGLWidget::setDrawingState()
+{
+    glClearColor(backgroundColor.x(), backgroundColor.y(), backgroundColor.z(), 1.0f);
+    m_program->bind();
+    m_vertexBuffer.bind();
+    m_program->setAttributeBuffer(positionLocation, GL_FLOAT, 0, 2, 0);
+    m_program->enableAttributeArray(positionLocation);
+}
+
 void OpenGLWidget::paintGL()
 {
+#ifdef Q_OS_WASM
+    // In the browser Qt composes the window with this very WebGL context,
+    // so the state set for the last frame is gone by this one.
+    setDrawingState();
+#endif
     // Qt 6.4 truncates the viewport to width() * dpr while it rounds the
     // framebuffer's size, which leaves a row or column uncovered at scales
     // such as 1.25. Cover the framebuffer as Qt sized it.

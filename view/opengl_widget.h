@@ -43,6 +43,9 @@ protected:
     void paintGL() override;
 
 private:
+    // The clear colour, program, buffer and vertex layout that every frame
+    // draws with.
+    void setDrawingState();
     void releaseGlResources();
 
     int m_x = 0;
