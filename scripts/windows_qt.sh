@@ -22,6 +22,7 @@
 # and 40 more for LLVM where KELVARA_WINDOWS_LLVM holds no build of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/packages.sh
 source scripts/lib/windows_env.sh
 
 if [ -z "$(windows_qt_missing)" ]; then

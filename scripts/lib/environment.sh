@@ -22,7 +22,8 @@
 # in a mount namespace of its own, so that no mount outlives the command.
 # The command sees the project at the same path as here, so that what it
 # builds runs here too, a fresh /tmp, and the folders of Qt and LLVM for
-# Windows that KELVARA_WINDOWS_QT and KELVARA_WINDOWS_LLVM name.
+# Windows and of Qt for WebAssembly that KELVARA_WINDOWS_QT,
+# KELVARA_WINDOWS_LLVM and KELVARA_WEB_QT name.
 # SOURCE_DATE_EPOCH, KELVARA_COMMIT, KELVARA_DOWNLOAD_URL, the
 # KELVARA_SIGNING_* variables, TZ and LC_ALL, where set, reach it; LANG is
 # C.UTF-8 there. Not run as root, this runs itself again with sudo, keeping
@@ -59,7 +60,7 @@ fi
 # What reaches the command, and so must outlive sudo's reset of the
 # environment.
 passed=(SOURCE_DATE_EPOCH KELVARA_COMMIT KELVARA_DOWNLOAD_URL KELVARA_SIGNING_CERT KELVARA_SIGNING_PASSWORD_FILE
-        KELVARA_SIGNING_TIMESTAMP_URL KELVARA_WINDOWS_QT KELVARA_WINDOWS_LLVM TZ LC_ALL CI)
+        KELVARA_SIGNING_TIMESTAMP_URL KELVARA_WINDOWS_QT KELVARA_WINDOWS_LLVM KELVARA_WEB_QT TZ LC_ALL CI)
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo --preserve-env="$(IFS=,; echo "${passed[*]},KELVARA_DEBIAN_MIRROR,KELVARA_ENVIRONMENT_CACHE")" \
         "$PWD/scripts/lib/environment.sh" "$name" "$@"
@@ -105,7 +106,7 @@ run_in() {
     shift 3
     if [ "$mode" = use ]; then
         folders=("$PWD")
-        for build in "${KELVARA_WINDOWS_QT:-}" "${KELVARA_WINDOWS_LLVM:-}"; do
+        for build in "${KELVARA_WINDOWS_QT:-}" "${KELVARA_WINDOWS_LLVM:-}" "${KELVARA_WEB_QT:-}"; do
             [ -n "$build" ] || continue
             mkdir -p "$(dirname "$build")"
             folders+=("$(dirname "$build")")

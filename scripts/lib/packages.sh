@@ -34,6 +34,27 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# Sets apt to an apt-get command that reads the machine's Debian mirrors for
+# packages and sources from a private configuration in the folder $1, so that
+# the machine's own apt setup stays as it is.
+private_apt_with_sources() {
+    local work=$1 sources
+    mkdir -p "$work/apt/lists/partial" "$work/apt/sources.list.d"
+    for sources in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$sources" ] || continue
+        sed -E 's/^Types:.*/Types: deb deb-src/' "$sources" >"$work/apt/sources.list.d/${sources##*/}"
+    done
+    : >"$work/apt/sources.list"
+    for sources in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$sources" ] || continue
+        sed -nE 's/^deb(-src)?( .*)/deb\2\ndeb-src\2/p' "$sources" >>"$work/apt/sources.list"
+    done
+    apt=(apt-get -q -o Dir::Etc::SourceList="$work/apt/sources.list"
+         -o Dir::Etc::SourceParts="$work/apt/sources.list.d"
+         -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache")
+    "${apt[@]}" update >/dev/null
+}
+
 # What building and drawing the program needs: the Qt OpenGL widgets, the
 # xcb platform plugin, Mesa's software renderer and a font with Cyrillic.
 build_packages=(cmake g++ ninja-build qt6-base-dev libqt6opengl6-dev
@@ -72,6 +93,16 @@ windows_packages=("${windows_build_packages[@]}" xvfb xauth xdotool x11-utils un
 windows_qt_build_packages=(perl dpkg-dev xz-utils qt6-base-dev-tools qt6-base-private-dev meson python3-mako
                            python3-yaml bison flex pkgconf llvm-19 python3)
 
+# What building Kelvara for the browser needs besides the build packages,
+# whose Qt gives the host tools of the same version as Qt for WebAssembly:
+# Debian's emscripten, and what building that Qt from Debian's source
+# needs (scripts/web_qt.sh).
+web_build_packages=(emscripten dpkg-dev xz-utils qt6-base-dev-tools python3)
+
+# What testing it needs besides: Chromium, which Selenium drives headless
+# through chromium-driver, and Pillow to read its screenshots.
+web_test_packages=(chromium chromium-driver python3-selenium python3-pil)
+
 # The build and test environments, each made once from its list by
 # scripts/lib/environment.sh. Sets release (the Debian codename it is made
 # from), parent (the environment it is made on top of, if any), clean (true
@@ -104,6 +135,12 @@ describe_environment() {
             release=trixie parent=build-trixie packages=("${windows_build_packages[@]}") ;;
         windows-qt-build)
             release=trixie parent=windows-build packages=("${windows_qt_build_packages[@]}") ;;
+        # The browser build, against Qt for WebAssembly with the host tools
+        # of Debian 13's Qt, and its tests in Debian 13's Chromium.
+        web-build)
+            release=trixie parent=build-trixie packages=("${web_build_packages[@]}") ;;
+        web-tests)
+            release=trixie parent=web-build packages=("${web_test_packages[@]}") ;;
         *) return 1 ;;
     esac
     [[ " ${debian_releases[*]} " == *" $release "* ]]

@@ -100,27 +100,6 @@ windows_llvm_missing() {
     done
 }
 
-# Sets apt to an apt-get command that reads the machine's Debian mirrors for
-# packages and sources from a private configuration in the folder $1, so that
-# the machine's own apt setup stays as it is.
-private_apt_with_sources() {
-    local work=$1 sources
-    mkdir -p "$work/apt/lists/partial" "$work/apt/sources.list.d"
-    for sources in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$sources" ] || continue
-        sed -E 's/^Types:.*/Types: deb deb-src/' "$sources" >"$work/apt/sources.list.d/${sources##*/}"
-    done
-    : >"$work/apt/sources.list"
-    for sources in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$sources" ] || continue
-        sed -nE 's/^deb(-src)?( .*)/deb\2\ndeb-src\2/p' "$sources" >>"$work/apt/sources.list"
-    done
-    apt=(apt-get -q -o Dir::Etc::SourceList="$work/apt/sources.list"
-         -o Dir::Etc::SourceParts="$work/apt/sources.list.d"
-         -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache")
-    "${apt[@]}" update >/dev/null
-}
-
 # Makes a fresh Wine prefix in the given folder and exports WINEPREFIX, or
 # stops the calling script when Wine cannot run a program there.
 make_wine_prefix() {

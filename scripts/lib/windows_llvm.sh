@@ -15,6 +15,7 @@
 # 40 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/packages.sh
 source scripts/lib/windows_env.sh
 
 if [ -z "$(windows_llvm_missing)" ]; then
