@@ -5,6 +5,10 @@
 #include "windows_support.h"
 
 #include <QApplication>
+#ifdef Q_OS_WASM
+#include <QFont>
+#include <QFontDatabase>
+#endif
 
 #include <iostream>
 
@@ -14,6 +18,12 @@ int main(int argc, char *argv[])
     std::cout << std::endl;
 
     QApplication app(argc, argv);
+#ifdef Q_OS_WASM
+    // The browser has no fonts to give the program, which brings the serif
+    // face that Debian gives the form, and "serif" names it.
+    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSerif.ttf"));
+    QFont::insertSubstitution(QStringLiteral("serif"), QStringLiteral("DejaVu Serif"));
+#endif
     // Lets a Wayland compositor match the window with the menu entry and its icon.
     QGuiApplication::setDesktopFileName(KELVARA_APP_ID);
     MainWindow window;
