@@ -10,8 +10,10 @@
 # (scripts/lib/release_deb.sh), with its .buildinfo record; the Windows ZIP
 # and installer (scripts/build_windows.sh), with a .buildinfo that records
 # the windows-build environment that built them (scripts/lib/buildinfo.sh);
-# and SHA256SUMS over them all. scripts/lib/environment.sh makes both
-# environments and says where they run.
+# the web ZIP (scripts/build_web.sh), with a .buildinfo of the web-build
+# environment; and SHA256SUMS over them all. scripts/lib/environment.sh
+# makes the environments and says where they run; scripts/web_qt.sh readies
+# Qt for WebAssembly first.
 # It builds the commit's files, exported into a folder of their own, at the
 # commit's time (SOURCE_DATE_EPOCH, unless one is set) and with umask 022,
 # so that the same commit, built with the same tools, gives the same bytes
@@ -64,6 +66,7 @@ fi
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 source scripts/lib/windows_env.sh
+source scripts/lib/web_env.sh
 folder=${folder:-$PWD/release}
 
 install_missing git gpg
@@ -105,6 +108,7 @@ if ! $allow_dirty && [ -n "$dirty" ]; then
     exit 1
 fi
 require_windows_qt
+scripts/web_qt.sh
 
 # The files that an earlier release wrote into the folder: those its
 # SHA256SUMS lists, as long as they are still what it wrote. Anything else
@@ -183,6 +187,12 @@ windows=("$source"/build-windows/kelvara-*-win64.{zip,exe})
 windows_record=${windows[0]%.zip}.buildinfo
 "$source/scripts/lib/environment.sh" windows-build scripts/lib/buildinfo.sh "$windows_record" "${windows[@]}"
 outputs=("${windows[@]}" "${windows[@]/%/.spdx.json}" "$windows_record")
+echo "== Release: the web ZIP"
+"$source/scripts/build_web.sh"
+web=("$source"/build-web/kelvara-*-web.zip)
+web_record=${web[0]%.zip}.buildinfo
+"$source/scripts/lib/environment.sh" web-build scripts/lib/buildinfo.sh "$web_record" "${web[@]}"
+outputs+=("${web[@]}" "${web[@]/%/.spdx.json}" "$web_record")
 if ! wait "$debian_build"; then
     debian_build=
     cat "$work/debian.log" >&2

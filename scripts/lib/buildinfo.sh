@@ -4,15 +4,16 @@
 
 # Usage: buildinfo.sh RECORD PACKAGE...
 # Writes RECORD, a record of what built the PACKAGEs (the Windows ZIP and
-# installer) in Debian's .buildinfo format: the commit they come from,
-# their checksums, the build's date, the environment variables that shape
-# the bytes, every package installed on the system that built them, with
-# its exact version, and the Qt for Windows they were built against, by a
-# checksum over its files. Run where the packages were built, as the
-# release does.
+# installer, or the web ZIP) in Debian's .buildinfo format: the commit they
+# come from, their checksums, the build's date, the environment variables
+# that shape the bytes, every package installed on the system that built
+# them, with its exact version, and the Qt for Windows or for WebAssembly
+# they were built against, by a checksum over its files. Run where the
+# packages were built, as the release does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/windows_env.sh
+source scripts/lib/web_env.sh
 
 record=${1:?usage: $0 RECORD PACKAGE...}
 shift
@@ -27,13 +28,20 @@ checksums() {
 }
 
 version=${1##*/kelvara-}
-version=${version%-win64.*}
+case $version in
+    *-web.zip)
+        version=${version%-web.zip} architecture=wasm32 platform=Web
+        qt=$KELVARA_WEB_QT qt_version=$web_qt_version qt_sources="qt6-base $web_qt_source" ;;
+    *)
+        version=${version%-win64.*} architecture=windows-amd64 platform=Windows
+        qt=$KELVARA_WINDOWS_QT qt_version=$windows_qt_version qt_sources=$windows_qt_sources ;;
+esac
 
 {
     echo "Format: 1.0"
     echo "Source: kelvara"
     echo "Binary: kelvara"
-    echo "Architecture: windows-amd64"
+    echo "Architecture: $architecture"
     echo "Version: $version"
     echo "X-Kelvara-Commit: ${KELVARA_COMMIT:-unknown}"
     echo "Checksums-Md5:"
@@ -45,10 +53,10 @@ version=${version%-win64.*}
     echo "Build-Origin: $(. /etc/os-release && echo "$NAME" | sed 's: GNU/Linux$::')"
     echo "Build-Architecture: $(dpkg --print-architecture)"
     echo "Build-Date: $(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")"
-    qt_checksum=$(cd "$KELVARA_WINDOWS_QT" && find . \( -type f -o -type l \) -print0 | LC_ALL=C sort -z \
+    qt_checksum=$(cd "$qt" && find . \( -type f -o -type l \) -print0 | LC_ALL=C sort -z \
         | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)
-    echo "X-Kelvara-Windows-Qt: Qt $windows_qt_version, sha256 $qt_checksum over its files"
-    echo "X-Kelvara-Windows-Qt-Sources: $windows_qt_sources"
+    echo "X-Kelvara-$platform-Qt: Qt $qt_version, sha256 $qt_checksum over its files"
+    echo "X-Kelvara-$platform-Qt-Sources: $qt_sources"
     echo "Installed-Build-Depends:"
     dpkg-query --show --showformat '${db:Status-Abbrev}${binary:Package} (= ${Version})\n' \
         | sed -n 's/^ii *\(.*\)/ \1,/p' | LC_ALL=C sort | sed '$ s/,$//'

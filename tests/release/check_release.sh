@@ -4,7 +4,7 @@
 
 # Usage: check_release.sh make PROJECT_DIR RELEASES
 #        check_release.sh next RELEASES
-#        check_release.sh reproducible RELEASES SPDX_SCHEMA COMPONENT,...
+#        check_release.sh reproducible RELEASES SPDX_SCHEMA COMPONENT,... WEB_COMPONENT,...
 #        check_release.sh tampered RELEASES
 #        check_release.sh signed RELEASES
 # make: commits the project's working tree in a clone of it
@@ -25,8 +25,9 @@
 # a server on 127.0.0.1 at the port that RELEASES/port names.
 # reproducible: the first release holds the Debian source package and
 #   every package with its SPDX document and .buildinfo record, SHA256SUMS
-#   checks out, each package's SPDX document checks out (check_spdx.py)
-#   and those of the Windows packages name each COMPONENT; the Debian
+#   checks out, each package's SPDX document checks out (check_spdx.py),
+#   those of the Windows packages naming each COMPONENT and that of the
+#   web ZIP each WEB_COMPONENT; each record names its Qt; the Debian
 #   record lists the build's environment and not the releasing machine's;
 #   the Debian package holds the program, its data and its menu entry,
 #   depends on what it needs and lintian finds nothing in it or in the
@@ -173,8 +174,9 @@ rebuild() {
 }
 
 check_reproducible() {
-    local releases=$1 schema=$2 components=$3 package file record program deb extracted remarks protection protections
-    for package in 'kelvara-*-win64.zip' 'kelvara-*-win64.exe' 'kelvara_*_amd64.deb'; do
+    local releases=$1 schema=$2 components=$3 web_components=$4 package file record program deb extracted remarks
+    local protection protections
+    for package in 'kelvara-*-win64.zip' 'kelvara-*-win64.exe' 'kelvara-*-web.zip' 'kelvara_*_amd64.deb'; do
         for file in "$package" "$package.spdx.json" "${package%.*}.buildinfo"; do
             compgen -G "$releases/first/$file" >/dev/null || fail "the release has no $file"
         done
@@ -185,7 +187,9 @@ check_reproducible() {
     (cd "$releases/first" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS of the release"
     python3 "$here/../system/check_spdx.py" "$schema" "$releases"/first/*.deb "$releases"/first/*.exe || status=1
     python3 "$here/../system/check_spdx.py" "$schema" --expect "$components" \
-        "$releases"/first/*.zip || status=1
+        "$releases"/first/*-win64.zip || status=1
+    python3 "$here/../system/check_spdx.py" "$schema" --expect "$web_components" \
+        "$releases"/first/*-web.zip || status=1
 
     # What each record says built it: the exact versions of the tools. The
     # Debian package's lists its clean build environment, which holds
@@ -196,6 +200,8 @@ check_reproducible() {
     done
     grep -q '^X-Kelvara-Windows-Qt: Qt [0-9.]*, sha256 [0-9a-f]\{64\} over its files$' \
         "$releases"/first/kelvara-*-win64.buildinfo || fail "the Windows record does not name its Qt for Windows"
+    grep -q '^X-Kelvara-Web-Qt: Qt [0-9.]*, sha256 [0-9a-f]\{64\} over its files$' \
+        "$releases"/first/kelvara-*-web.buildinfo || fail "the web record does not name its Qt for WebAssembly"
     ! grep -E '^ (lintian|wine|xvfb) \(' "$releases"/first/kelvara_*_amd64.buildinfo \
         || fail "the Debian package's record lists packages of the releasing machine (above)"
 
@@ -311,7 +317,7 @@ check_signed() {
 case ${1:-} in
     make) make_releases "$2" "$3" ;;
     next) make_next_release "$2" ;;
-    reproducible) check_reproducible "$2" "$3" "$4" ;;
+    reproducible) check_reproducible "$2" "$3" "$4" "$5" ;;
     tampered) check_tampered "$2" ;;
     signed) check_signed "$2" ;;
     *) echo "usage: see the head of $0" >&2; exit 2 ;;

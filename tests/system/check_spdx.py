@@ -99,7 +99,7 @@ def problems_of(package, files, document, validator, expected):
     if kelvara.get("packageVerificationCode", {}).get("packageVerificationCodeValue") != hashlib.sha1(
             sha1s.encode()).hexdigest():
         problems.append("kelvara's verification code is not that of the files")
-    name_version = re.match(r"kelvara[_-]([^_]+?)(_amd64\.deb|-win64\.zip)$", pathlib.Path(package).name)
+    name_version = re.match(r"kelvara[_-]([^_]+?)(_amd64\.deb|-win64\.zip|-web\.zip)$", pathlib.Path(package).name)
     if name_version and kelvara.get("versionInfo") != name_version.group(1):
         problems.append(f"kelvara's version is {kelvara.get('versionInfo')}, not the package's {name_version.group(1)}")
     for name in expected:
