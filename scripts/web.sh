@@ -19,6 +19,14 @@ if ! [[ $port =~ ^[0-9]{1,5}$ ]] || [ "$port" -gt 65535 ]; then
     exit 2
 fi
 install_missing python3
+# A port that is taken stops the script before the build, not after it.
+if ! python3 -c 'import socket, sys
+with socket.socket() as probe:
+    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    probe.bind(("127.0.0.1", int(sys.argv[1])))' "$port" 2>/dev/null; then
+    echo "Port $port on 127.0.0.1 is taken: give another, as scripts/web.sh PORT (0 takes a free one)." >&2
+    exit 1
+fi
 echo "== Building Kelvara for the browser into build-web/"
 scripts/build_web.sh
 echo "== Serving build-web/install/"

@@ -10,7 +10,8 @@
 # namespace, and, leaving nothing, quoting the end of debootstrap's log when
 # debootstrap fails; the release, building nothing, when the certificate or
 # password file it is given cannot be read; and the apt repository script,
-# changing nothing, when a package it is given is not there. Run by a user
+# changing nothing, when a package it is given is not there; and the
+# browser page's server, building nothing, when its port is taken. Run by a user
 # who is not root, an environment keeps through sudo what its command needs;
 # two runs that would make one environment at once make it once, the second
 # waiting for the first; another mirror makes another beside it.
@@ -113,6 +114,27 @@ echo "an apt key file without a key: the release stopped before any work, naming
 grep -q "^missing.deb is not a file that can be read" "$work/out.txt" && [ ! -e "$work/repository" ] \
     && [ ! -e "$source_dir/repository" ] || fail "no message naming the file, or a repository made all the same:" "$work/out.txt"
 echo "a missing package for the apt repository: stopped before any work, naming it"
+
+# A port that another program listens on, as the browser page's server
+# would find it; the listener stops by itself after two minutes.
+coproc listener { python3 -c 'import socket
+with socket.socket() as server:
+    server.bind(("127.0.0.1", 0))
+    server.listen()
+    print(server.getsockname()[1], flush=True)
+    server.settimeout(120)
+    try:
+        server.accept()
+    except OSError:
+        pass'; }
+read -r port <&"${listener[0]}"
+"$source_dir/scripts/web.sh" "$port" >"$work/out.txt" 2>&1
+status=$?
+kill "$listener_PID" 2>/dev/null
+[ $status -eq 1 ] || fail "the page's server went on with a port that is taken:" "$work/out.txt"
+grep -q "^Port $port on 127.0.0.1 is taken" "$work/out.txt" && ! grep -q "== Building" "$work/out.txt" \
+    || fail "no message naming the port, or a build begun all the same:" "$work/out.txt"
+echo "a port that is taken: the page's server stopped before the build, naming it"
 
 # A user who is not root, with a sudo that resets the environment as
 # sudo does by default, keeping only what it is asked to.
