@@ -10,14 +10,16 @@
 #   Qt 6.8 in the tests-trixie environment: sanitized on X11, plain on X11
 #   and Wayland;
 #   Qt 6.11 in the tests-sid environment: plain on X11 and Wayland;
+#   Qt 6.8 for WebAssembly: the browser build's page in headless Chromium
+#   (scripts/lib/test_web.sh);
 #   Qt 6.8 for Windows under Wine: the program, its window suites and its
 #   packages built for Windows (scripts/lib/test_windows.sh);
 #   the release: released, rebuilt and updated as users do
 #   (scripts/lib/test_release.sh).
 # scripts/lib/environment.sh says where each environment runs, and makes and
 # keeps those that run in a chroot, with --all those of the later passes
-# while the first runs; scripts/windows_qt.sh makes and keeps Qt for
-# Windows. Every pass runs, whatever the others did. Ends with a line
+# while the first runs; scripts/windows_qt.sh and scripts/web_qt.sh make and
+# keep Qt for Windows and for WebAssembly. Every pass runs, whatever the others did. Ends with a line
 # per pass (tests run, failed, time) and the count over all passes, and fails
 # when a test failed or a pass could not run.
 set -euo pipefail
@@ -42,7 +44,7 @@ if $all; then
     source scripts/lib/packages.sh
     install_missing debootstrap
     setsid bash -c 'for environment; do scripts/lib/environment.sh "$environment"; done' bash \
-        tests-trixie tests-sid windows-build debian-build minbase-bookworm minbase-trixie minbase-sid \
+        tests-trixie tests-sid web-tests windows-build debian-build minbase-bookworm minbase-trixie minbase-sid \
         </dev/null >build-tally/environments.log 2>&1 &
 fi
 # Each group of passes runs whatever the ones before it did; a script that
@@ -56,6 +58,7 @@ run_passes "Qt 6.4 (Debian 12)" scripts/lib/environment.sh tests-bookworm script
 if $all; then
     run_passes "Qt 6.8 (Debian 13)" scripts/lib/environment.sh tests-trixie scripts/lib/test_passes.sh --name trixie --sanitize
     run_passes "Qt 6.11 (Debian unstable)" scripts/lib/environment.sh tests-sid scripts/lib/test_passes.sh --name sid
+    run_passes "Qt for WebAssembly (Chromium)" scripts/lib/test_web.sh
     run_passes "Qt for Windows (Wine)" scripts/lib/test_windows.sh
     run_passes "The release" scripts/lib/test_release.sh
 fi

@@ -100,8 +100,9 @@ windows_qt_build_packages=(perl dpkg-dev xz-utils qt6-base-dev-tools qt6-base-pr
 web_build_packages=(emscripten dpkg-dev xz-utils qt6-base-dev-tools python3)
 
 # What testing it needs besides: Chromium, which Selenium drives headless
-# through chromium-driver, and Pillow to read its screenshots.
-web_test_packages=(chromium chromium-driver python3-selenium python3-pil)
+# through chromium-driver, Pillow to read its screenshots, and Brotli, which
+# the benchmark compresses the download with.
+web_test_packages=(chromium chromium-driver python3-selenium python3-pil python3-brotli)
 
 # The build and test environments, each made once from its list by
 # scripts/lib/environment.sh. Sets release (the Debian codename it is made
