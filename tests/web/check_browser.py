@@ -200,7 +200,7 @@ class BrowserTest(unittest.TestCase):
         # A press on the view, which takes no focus, brings the window
         # forward with the x field focused, as the first in the form.
         body = self.page.driver.find_element("id", "screen")
-        window_x, window_y, width, height = self.page.window_rect()
+        _, _, width, height = self.page.window_rect()
         actions = ActionChains(self.page.driver)
         actions.move_to_element_with_offset(body, view.left + 5 - width / 2, view.top + 5 - height / 2)
         actions.click().perform()
