@@ -3,10 +3,10 @@
 
 # Sourced by the browser scripts: where the Qt for WebAssembly that Kelvara
 # is built against lives, and how it gets there.
+source "${BASH_SOURCE[0]%/*}/qt_builds.sh"
 
-web_qt_version=6.8.2
-# The Debian 13 source package it is built from.
-web_qt_source=6.8.2+dfsg-9+deb13u2
+web_qt_version=$cross_qt_version
+web_qt_source=$cross_qt_source
 if [ "$(id -u)" -eq 0 ]; then
     web_cache=/var/cache/kelvara
 else
@@ -28,14 +28,5 @@ web_qt_files=(
 # Prints the first file that a complete build has and KELVARA_WEB_QT
 # lacks, or a wrong version; prints nothing when the build is complete.
 web_qt_missing() {
-    local file
-    for file in "${web_qt_files[@]}"; do
-        if [ ! -f "$KELVARA_WEB_QT/$file" ]; then
-            echo "$file"
-            return
-        fi
-    done
-    grep -q "PACKAGE_VERSION \"$web_qt_version\"" \
-        "$KELVARA_WEB_QT/lib/cmake/Qt6Core/Qt6CoreConfigVersionImpl.cmake" \
-        || echo "Qt $web_qt_version (lib/cmake/Qt6Core names another version)"
+    qt_build_missing "$KELVARA_WEB_QT" "$web_qt_version" "${web_qt_files[@]}"
 }

@@ -3,10 +3,11 @@
 
 # Sourced by the Windows scripts: where the Qt for Windows that Kelvara is
 # built against lives, and whether a complete build is there.
+source "${BASH_SOURCE[0]%/*}/qt_builds.sh"
 
-windows_qt_version=6.8.2
-# The Debian 13 source packages it is built from.
-windows_qt_source=6.8.2+dfsg-9+deb13u2
+windows_qt_version=$cross_qt_version
+windows_qt_source=$cross_qt_source
+# Mesa, built with it for the software OpenGL, from its Debian 13 source.
 windows_mesa_source=25.0.7-2+deb13u1
 if [ "$(id -u)" -eq 0 ]; then
     windows_cache=/var/cache/kelvara
@@ -31,16 +32,7 @@ windows_qt_files=(
 # Prints the first file that a complete build has and KELVARA_WINDOWS_QT
 # lacks, or a wrong version; prints nothing when the build is complete.
 windows_qt_missing() {
-    local file
-    for file in "${windows_qt_files[@]}"; do
-        if [ ! -f "$KELVARA_WINDOWS_QT/$file" ]; then
-            echo "$file"
-            return
-        fi
-    done
-    grep -q "PACKAGE_VERSION \"$windows_qt_version\"" \
-        "$KELVARA_WINDOWS_QT/lib/cmake/Qt6Core/Qt6CoreConfigVersionImpl.cmake" \
-        || echo "Qt $windows_qt_version (lib/cmake/Qt6Core names another version)"
+    qt_build_missing "$KELVARA_WINDOWS_QT" "$windows_qt_version" "${windows_qt_files[@]}"
 }
 
 # Stops the calling script with the way to a complete build when there is none.
