@@ -11,11 +11,15 @@ Serves FOLDER, the files of the browser build as they ship, on 127.0.0.1,
 opens the page and checks that it shows the window at its fixed size in the
 middle, that the house's parts stand where the view's 200 by 200 scene puts
 them, within a pixel, with smoothed edges, and that typed coordinates and a
-press of the button move the house, text that is no number to 0.
+press of the button move the house, text that is no number to 0. With the
+shaders broken, the view shows its background alone.
 """
 
 import io
+import pathlib
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -146,26 +150,34 @@ class View:
                    for i in range(self.width))
 
 
+def shot(page):
+    return Image.open(io.BytesIO(page.driver.get_screenshot_as_png())).convert("RGB")
+
+
+def view_of(page):
+    """The house view in the page's window; None while there is none."""
+    x, y, width, height = (round(v) for v in page.window_rect())
+    window = shot(page).crop((x, y, x + width, y + height))
+    box = bounds(window, BACKGROUND)
+    return View(window, box) if box else None
+
+
 class BrowserTest(unittest.TestCase):
     # The tests run in the order of their names, on one page: the house at
     # its first place is checked before coordinates are typed.
     @classmethod
     def setUpClass(cls):
-        cls.page = ServedPage(sys.argv[1])
+        cls.page = ServedPage(FOLDER)
 
     @classmethod
     def tearDownClass(cls):
         cls.page.close()
 
     def shot(self):
-        return Image.open(io.BytesIO(self.page.driver.get_screenshot_as_png())).convert("RGB")
+        return shot(self.page)
 
     def view(self):
-        shot = self.shot()
-        x, y, width, height = (round(v) for v in self.page.window_rect())
-        window = shot.crop((x, y, x + width, y + height))
-        box = bounds(window, BACKGROUND)
-        return View(window, box) if box else None
+        return view_of(self.page)
 
     def wait_for_house(self, x, y):
         def mismatch():
@@ -215,5 +227,25 @@ class BrowserTest(unittest.TestCase):
             self.wait_for_house(*shown)
 
 
+    def test_4_broken_shaders_leave_the_background_alone(self):
+        # kelvara.data holds the shaders' text; the same number of other
+        # bytes leaves the program reading shaders that do not compile.
+        with tempfile.TemporaryDirectory() as folder:
+            copy = pathlib.Path(folder, "page")
+            shutil.copytree(FOLDER, copy)
+            data = copy / "kelvara.data"
+            data.write_bytes(b"#" * data.stat().st_size)
+            page = ServedPage(copy)
+            try:
+                wait_for(lambda: "" if view_of(page) else "no view yet", "the view")
+                view = view_of(page)
+                window = view.shot.crop((view.left, view.top, view.left + view.width, view.top + view.height))
+                self.assertEqual([p for p in window.getdata() if not same_color(p, BACKGROUND)][:5], [])
+                self.assertEqual((view.width, view.height), (self.view().width, self.view().height))
+            finally:
+                page.close()
+
+
 if __name__ == "__main__":
+    FOLDER = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)
