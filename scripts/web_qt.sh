@@ -25,9 +25,10 @@ staging=$KELVARA_WEB_QT.staging
 
 # Moves the build in $staging/qt6-wasm into place whole, or stops.
 move_into_place() {
-    if [ -n "$(KELVARA_WEB_QT=$staging/qt6-wasm web_qt_missing)" ]; then
-        echo "The Qt for WebAssembly made in $staging is not complete: it lacks" \
-             "$(KELVARA_WEB_QT=$staging/qt6-wasm web_qt_missing)." >&2
+    local missing
+    missing=$(qt_build_missing "$staging/qt6-wasm" "$web_qt_version" "${web_qt_files[@]}")
+    if [ -n "$missing" ]; then
+        echo "The Qt for WebAssembly made in $staging is not complete: it lacks $missing." >&2
         exit 1
     fi
     rm -rf "$KELVARA_WEB_QT"
@@ -57,20 +58,27 @@ mkdir -p "$work/build" "$staging"
 echo "== Fetching Debian's qt6-base $web_qt_source source"
 private_apt_with_sources "$work"
 (cd "$work" && "${apt[@]}" source "qt6-base=$web_qt_source" >/dev/null)
-qt_src=$(echo "$work"/qt6-base-*/)
+qt_src=$(echo "$work"/qt6-base-*)
 
 echo "== Building Qt $web_qt_version for WebAssembly (about 20 minutes on 2 cores)"
+# Qt keeps its prefix and the paths of a few of its sources in the program.
+# The ready build was made from /src for /opt/qt6-wasm; built as if from
+# there, Qt gives a program that differs from the ready one's only in the
+# build time that Qt writes into its compressed MIME database.
+source_map=-ffile-prefix-map=$qt_src=/src/${qt_src##*/}
 cd "$work/build"
 EMSDK=/usr/share/emscripten "$qt_src/configure" -platform wasm-emscripten -qt-host-path /usr \
-    -prefix "$staging/qt6-wasm" -release -static -no-feature-thread -feature-opengl \
+    -prefix /opt/qt6-wasm -release -static -no-feature-thread -feature-opengl \
     -nomake examples -nomake tests -no-feature-sql -no-feature-network \
     -no-feature-testlib -no-feature-xml -no-feature-printsupport \
     -no-feature-concurrent -no-feature-dbus \
-    -- -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1 \
+    -- -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+       -DCMAKE_C_FLAGS="$source_map" -DCMAKE_CXX_FLAGS="$source_map" >"$work/configure.log" 2>&1 \
     || { tail -n 30 "$work/configure.log" >&2; echo "Configuring Qt failed; its log: $work/configure.log" >&2; exit 1; }
 cmake --build . --parallel "$(nproc)" >"$work/build.log" 2>&1 \
     || { tail -n 30 "$work/build.log" >&2; echo "Building Qt failed; its log: $work/build.log" >&2; exit 1; }
-cmake --install . >/dev/null
+DESTDIR=$staging cmake --install . >/dev/null
+mv "$staging/opt/qt6-wasm" "$staging/qt6-wasm"
 cd - >/dev/null
 move_into_place
 rm -rf "$work"
