@@ -15,4 +15,4 @@ if [ "${KELVARA_ENVIRONMENT:-}" != web-tests ]; then
     exec scripts/lib/environment.sh web-tests "$PWD/scripts/lib/test_web.sh"
 fi
 cmake -S tests/web -B build-web-tests -G Ninja -DKELVARA_WEB_BUILD="$PWD/build-web" >/dev/null
-run_pass "The browser (Qt 6.8 for WebAssembly, Chromium)" ctest --test-dir build-web-tests
+run_pass "Qt 6.8.2 for WebAssembly, Chromium" ctest --test-dir build-web-tests
