@@ -24,7 +24,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" 
 from served_page import ServedPage  # noqa: E402
 
 # What the page loads.
-PAGE_FILES = ("index.html", "qtloader.js", "kelvara.js", "kelvara.wasm", "kelvara.data")
+PAGE_FILES = ("index.html", "icon.png", "qtloader.js", "kelvara.js", "kelvara.wasm", "kelvara.data")
 
 # Runs in the page before its own scripts: after each animation frame, in
 # which Qt draws and composes the window, reads the frame back and notes
