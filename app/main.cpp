@@ -19,8 +19,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
 #ifdef Q_OS_WASM
-    // The browser has no fonts to give the program, which brings the serif
-    // face that Debian gives the form, and "serif" names it.
+    // A browser gives a program none of its fonts. The program brings the
+    // serif face that Debian gives the form, and "serif" is made to name it.
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSerif.ttf"));
     QFont::insertSubstitution(QStringLiteral("serif"), QStringLiteral("DejaVu Serif"));
 #endif
